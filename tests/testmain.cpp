@@ -1,0 +1,52 @@
+// Test main: isolates every test program in a private home before anything runs.
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+std::unique_ptr<QTemporaryDir> testHome;
+
+void setEnv(const char* name, const QString& value)
+{
+    ::setenv(name, QDir::toNativeSeparators(value).toLocal8Bit().constData(), 1);
+}
+
+void isolateHome()
+{
+    testHome = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/nimbrel-test-XXXXXX");
+    if (!testHome->isValid())
+        std::abort();
+    const QString home = testHome->path() + "/";
+    for (const char* sub : {"config", "data", "cache", "state", "runtime", "Documents", "Pictures", "Downloads"})
+        QDir().mkpath(home + sub);
+    QFile::setPermissions(home + "runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setEnv("HOME", home);
+    setEnv("XDG_CONFIG_HOME", home + "config");
+    setEnv("XDG_DATA_HOME", home + "data");
+    setEnv("XDG_CACHE_HOME", home + "cache");
+    setEnv("XDG_STATE_HOME", home + "state");
+    setEnv("XDG_RUNTIME_DIR", home + "runtime");
+    setEnv("XDG_DOCUMENTS_DIR", home + "Documents");
+    setEnv("XDG_PICTURES_DIR", home + "Pictures");
+    setEnv("XDG_DOWNLOAD_DIR", home + "Downloads");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
+} // namespace
+
+QString TestHomeDir() { return testHome->path() + "/"; }
+
+int main(int argc, char** argv)
+{
+    isolateHome();
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    testHome.reset();
+    return result;
+}
