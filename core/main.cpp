@@ -1,5 +1,10 @@
 // Program entry.
-int main()
+#include "core/startup.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
 {
-    return 0;
+    QCoreApplication app(argc, argv);
+    return RunProgram();
 }

@@ -5,13 +5,21 @@
 #include <QString>
 
 // Folder of the committed test files, ending with "/".
-inline QString TestDataDir() { return QStringLiteral(TEST_DATA_DIR); }
-inline QString TestDataFile(const char* name) { return TestDataDir() + QString::fromUtf8(name); }
+inline QString TestDataDir()
+{
+    return QStringLiteral(TEST_DATA_DIR);
+}
+inline QString TestDataFile(const char* name)
+{
+    return TestDataDir() + QString::fromUtf8(name);
+}
 
 // Full name of the built nimbrel program, for end-to-end tests.
-inline QString ProgramFile() { return QStringLiteral(NIMBREL_PROGRAM); }
+inline QString ProgramFile()
+{
+    return QStringLiteral(NIMBREL_PROGRAM);
+}
 
 // This test program's private home folder (also HOME), ending with "/". Made fresh per
 // process by the test main; every XDG folder lies below it.
 QString TestHomeDir();
-

@@ -1,0 +1,301 @@
+// Text files of the command-line search: the image lists it reads and the findings it writes.
+#include "core/commandline.h"
+
+#include "core/comparer.h"
+#include "core/filetimehelper.h"
+#include "core/log.h"
+#include "core/pyximage.h"
+#include "core/resampler.h"
+#include "core/settings.h"
+#include "core/signature.h"
+#include "core/storage.h"
+#include "core/threadpool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QThread>
+
+#include <array>
+#include <exception>
+#include <utility>
+
+namespace {
+
+// Variant 0 first, then the variants the settings enable, in number order.
+struct TVariantList
+{
+    std::array<int, 7> Variants{};
+    int Count = 0;
+};
+
+TVariantList NeededVariants()
+{
+    TVariantList list;
+    list.Variants[list.Count++] = ivNormal;
+    const std::pair<bool, TImageVariant> optional[] = {
+        {Settings->Rotate90, ivRotate90},         {Settings->Rotate180, ivRotate180},
+        {Settings->Rotate270, ivRotate270},       {Settings->FlipHorizontal, ivFlipHorizontal},
+        {Settings->FlipVertical, ivFlipVertical}, {Settings->AutoCrop, ivAutoCrop}};
+    for (const auto& [enabled, variant] : optional) {
+        if (enabled)
+            list.Variants[list.Count++] = variant;
+    }
+    return list;
+}
+
+std::int32_t PoolSize()
+{
+    return 2 * std::max(1, QThread::idealThreadCount());
+}
+
+// Puts the engine's image list back however the preprocessing ends.
+class TImageListSwap
+{
+public:
+    TImageListSwap(TPyxImageList& a, TPyxImageList& b) : m_a(a), m_b(b) { std::swap(m_a, m_b); }
+    ~TImageListSwap() { std::swap(m_a, m_b); }
+    TImageListSwap(const TImageListSwap&) = delete;
+    TImageListSwap& operator=(const TImageListSwap&) = delete;
+
+private:
+    TPyxImageList& m_a;
+    TPyxImageList& m_b;
+};
+
+} // namespace
+
+QStringList DecodeListBytes(const QByteArray& bytes)
+{
+    QString text;
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
+                                                            : QStringConverter::Utf16BE);
+        text = decoder(bytes.mid(2));
+    } else {
+        text = QString::fromUtf8(bytes);
+    }
+
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList ReadListFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return DecodeListBytes(file.readAll());
+}
+
+QString UnquoteListLine(const QString& line)
+{
+    const QChar quote = QLatin1Char('"');
+    if (line.size() < 2 || !line.startsWith(quote) || !line.endsWith(quote))
+        return line;
+    const QString inner = line.mid(1, line.size() - 2);
+    QString result;
+    result.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner.at(i) != quote) {
+            result.append(inner.at(i));
+        } else if (i + 1 < inner.size() && inner.at(i + 1) == quote) {
+            result.append(quote);
+            ++i;
+        }
+    }
+    return result;
+}
+
+QByteArray FindingsText(const TPyxGroupList& groups, const TMemberSimilarity& memberSimilarity)
+{
+    QString text;
+    const QString lineEnd = QStringLiteral("\r\n");
+    for (const auto& group : groups) {
+        if (group->Count() == 0)
+            continue;
+        text += QStringLiteral("* DUPLICATES OF SOURCE IMAGE * : ") + group->Item(0)->FullName() + lineEnd;
+        for (std::int32_t j = 1; j < group->Count(); ++j) {
+            const TPyxImage& member = *group->Item(j);
+            const float similarity = memberSimilarity ? memberSimilarity(*group, member) : member.Similarity;
+            text += QStringLiteral("*** DUPLICATE ") + QString::number(j) + QStringLiteral(" (SIMILARITY ") +
+                    QString::number(double(similarity), 'f', 2) + QStringLiteral(") *** : ") +
+                    member.FullName() + lineEnd;
+        }
+    }
+    return text.toUtf8();
+}
+
+void TPyxFinder::PreprocessList(QStringList& names, TPyxImageList& images)
+{
+    // Failed records are removed through RemoveImage, which works on Images: let Images stand
+    // for the list being filled for the length of the call.
+    TImageListSwap swap(Images, images);
+    {
+        TThreadPool pool(PoolSize(), Settings->Priority);
+        const std::int32_t thumbSize = Settings->GetThumbSize();
+        const TVariantList needed = NeededVariants();
+
+        for (qsizetype i = 0; i < names.size();) {
+            const QString name = UnquoteListLine(names.at(i));
+            // The file system would see a name cut at its NUL, which names another file.
+            if (name.contains(QChar(0))) {
+                names.removeAt(i);
+                continue;
+            }
+            auto rec = std::make_unique<TPyxImage>(name, 0, 0);
+            if (rec->FileSize == 0) {
+                names.removeAt(i);
+                continue;
+            }
+            try {
+                std::uint16_t flags = 0;
+                const THashImage* normalEntry = nullptr;
+                {
+                    std::scoped_lock lock(CacheLock);
+                    for (int k = 0; k < needed.Count; ++k) {
+                        const int v = needed.Variants[k];
+                        const THashImage* entry =
+                            SignatureCache ? SignatureCache->Find(name, thumbSize, v) : nullptr;
+                        const bool valid =
+                            entry != nullptr && entry->FileSize == rec->FileSize &&
+                            TFileTimeHelper::Compare(entry->FileTime, rec->LastWriteTime) == 0 &&
+                            entry->Hash.Low != 0;
+                        if (valid) {
+                            rec->GradientHashes[v] = entry->Hash;
+                            if (v == ivNormal)
+                                normalEntry = entry;
+                        } else {
+                            flags |= VariantBit(v);
+                        }
+                    }
+                    if (flags == 0) {
+                        rec->Width = normalEntry->Width;
+                        rec->Height = normalEntry->Height;
+                        // A valid entry whose signature cannot be read is computed again.
+                        for (int k = 0; k < needed.Count; ++k) {
+                            const int v = needed.Variants[k];
+                            rec->Signatures[SignatureSlotOf(v)] = std::make_unique<TSignature>(thumbSize);
+                            if (!SignatureCache->LoadSignature(*rec, thumbSize, v))
+                                flags |= VariantBit(v);
+                        }
+                        if (flags != 0) {
+                            rec->Width = 0;
+                            rec->Height = 0;
+                        }
+                    } else {
+                        for (int k = 1; k < needed.Count; ++k) {
+                            const int v = needed.Variants[k];
+                            if ((flags & VariantBit(v)) != 0)
+                                continue;
+                            rec->Signatures[SignatureSlotOf(v)] = std::make_unique<TSignature>(thumbSize);
+                            if (!SignatureCache->LoadSignature(*rec, thumbSize, v))
+                                flags |= VariantBit(v);
+                        }
+                    }
+                }
+                if (flags != 0) {
+                    TPyxImage* image = rec.get();
+                    Images.push_back(std::move(rec));
+                    // Reads the whole file here, on the dispatching thread.
+                    auto job = std::make_shared<TResampler>(image, thumbSize, flags);
+                    pool.Run([job] { job->Execute(); });
+                } else {
+                    Images.push_back(std::move(rec));
+                }
+            } catch (const std::exception& e) {
+                // A record already in the list stays there, without pixel size unless its
+                // entries were complete; only its line goes.
+                names.removeAt(i);
+                LogLine(QStringLiteral("*** Error: ") + QString::fromUtf8(e.what()));
+                continue;
+            }
+            ++i;
+        }
+    }
+
+    std::vector<TPyxImage*> failed;
+    {
+        std::scoped_lock lock(FailureListLock);
+        failed.swap(UndecodableImages);
+    }
+    for (TPyxImage* image : failed)
+        RemoveImage(image);
+}
+
+void TPyxFinder::RunCommandLine(const QString& cacheFile)
+{
+    FreeMemberSimilarities.clear();
+    Groups.clear();
+    Images.clear();
+    SourceImages.clear();
+
+    if (!QFileInfo(SourceListFile).isFile()) {
+        LogLine(QStringLiteral("*** Error: Could not find \"-src_list\" file: ") + SourceListFile);
+        return;
+    }
+    QStringList sourceLines = ReadListFile(SourceListFile);
+
+    SignatureCache.reset();
+    try {
+        // A bare file name means a file in the current folder.
+        SignatureCache = std::make_unique<TStorage>(QDir::current().absoluteFilePath(cacheFile));
+    } catch (const std::exception& e) {
+        LogLine(QStringLiteral("*** Error: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+
+    QStringList targetLines;
+    if (!TargetListFile.isEmpty() && QFileInfo(TargetListFile).isFile())
+        targetLines = ReadListFile(TargetListFile);
+
+    if (!sourceLines.isEmpty())
+        PreprocessList(sourceLines, SourceImages);
+    if (!targetLines.isEmpty())
+        PreprocessList(targetLines, Images);
+
+    SignatureCache->Flush();
+    SignatureCache.reset();
+
+    {
+        TThreadPool pool(PoolSize(), Settings->Priority);
+        const bool withTargets = !targetLines.isEmpty() && !Images.empty();
+        const bool amongSources = targetLines.isEmpty() && Images.empty();
+        for (std::size_t i = 0; i < SourceImages.size() && (withTargets || amongSources); ++i) {
+            TPyxImage* source = SourceImages[i].get();
+            if (source->Width == 0 || source->Height == 0)
+                continue;
+            auto job = withTargets ? std::make_shared<TComparer>(source, -1, &Images, true)
+                                   : std::make_shared<TComparer>(source, static_cast<std::int32_t>(i),
+                                                                 &SourceImages, false);
+            pool.Run([job] { job->Execute(); });
+        }
+    }
+
+    const QByteArray findings = FindingsText(Groups, [this](const TPyxGroup& group, const TPyxImage& image) {
+        return MemberSimilarity(group, image);
+    });
+    QSaveFile file(OutputFile);
+    if (!file.open(QIODevice::WriteOnly) || file.write(findings) != findings.size() || !file.commit()) {
+        file.cancelWriting();
+        LogLine(QStringLiteral("*** Error: Could not write ") + OutputFile + QStringLiteral(": ") +
+                file.errorString());
+    }
+}

@@ -1,0 +1,29 @@
+// Text files of the command-line search: the image lists it reads and the findings it writes.
+#pragma once
+
+#include "core/pyxfinder.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The lines of a list file's content. A byte-order mark selects UTF-8 or UTF-16 (either byte
+// order); without one the text is UTF-8. Lines end at CR, LF or CR LF, and a break at the very
+// end opens no further line; blanks are kept. Any byte sequence is accepted.
+QStringList DecodeListBytes(const QByteArray& bytes);
+
+// The lines of the list file fileName; empty when it cannot be read.
+QStringList ReadListFile(const QString& fileName);
+
+// A list line that begins and ends with a double quote loses them; inside, a doubled quote
+// becomes one and a lone quote is dropped. Other lines come back unchanged.
+QString UnquoteListLine(const QString& line);
+
+// The similarity to print for member image of group: what the run recorded for that pairing.
+using TMemberSimilarity = std::function<float(const TPyxGroup& group, const TPyxImage& image)>;
+
+// The findings text of groups, UTF-8, every line ended by CR LF; empty without groups. Without
+// memberSimilarity each member's own Similarity is printed.
+QByteArray FindingsText(const TPyxGroupList& groups, const TMemberSimilarity& memberSimilarity = {});

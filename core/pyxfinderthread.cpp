@@ -1,0 +1,643 @@
+// The scan thread: builds the file list, preprocesses, compares and prepares the results.
+#include "core/pyxfinderthread.h"
+
+#include "core/bytearraypool.h"
+#include "core/comparer.h"
+#include "core/filetimehelper.h"
+#include "core/fileutils.h"
+#include "core/log.h"
+#include "core/messageboxes.h"
+#include "core/pyxfinder.h"
+#include "core/pyximage.h"
+#include "core/resampler.h"
+#include "core/settings.h"
+#include "core/specialfolders.h"
+#include "core/storage.h"
+#include "core/threadpool.h"
+#include "platform/exifreader.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QObject>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+
+namespace {
+
+constexpr std::int32_t BufferSize = 1048576;
+
+// Variants other than the normal one, in the order the cache and the jobs walk them.
+constexpr int ExtraVariants[] = {ivRotate90,       ivRotate180,    ivRotate270,
+                                 ivFlipHorizontal, ivFlipVertical, ivAutoCrop};
+
+bool VariantEnabled(const TSettings& settings, int variant)
+{
+    switch (variant) {
+    case ivRotate90:
+        return settings.Rotate90;
+    case ivRotate180:
+        return settings.Rotate180;
+    case ivRotate270:
+        return settings.Rotate270;
+    case ivFlipHorizontal:
+        return settings.FlipHorizontal;
+    case ivFlipVertical:
+        return settings.FlipVertical;
+    case ivAutoCrop:
+        return settings.AutoCrop;
+    default:
+        return variant == ivNormal;
+    }
+}
+
+int LogicalProcessors()
+{
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n) : 1;
+}
+
+// Nice values for the thread-priority indexes, idle first. Raising above normal needs a
+// privilege; a refused change leaves the thread as it is.
+constexpr int PriorityNice[] = {19, 10, 5, 0, -5, -10, -20};
+
+void ApplyPriority(int index)
+{
+    if (index < 0 || index >= int(std::size(PriorityNice)))
+        return;
+    ::setpriority(PRIO_PROCESS, ::gettid(), PriorityNice[index]);
+}
+
+// Whether two names lead to one file: a link or a hard link must not bring it in twice.
+bool FileIdOf(const QString& name, std::pair<std::uint64_t, std::uint64_t>& id)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(name).constData(), &st) != 0)
+        return false;
+    id = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+    return true;
+}
+
+void AddToSizeGroup(TPyxImage* image)
+{
+    auto& group = Finder->SizeIndex[image->FileSize];
+    if (!group)
+        group = std::make_unique<TPyxGroup>();
+    group->Add(image);
+}
+
+TPyxGroup* SizeGroupOf(const TPyxImage* image)
+{
+    const auto it = Finder->SizeIndex.find(image->FileSize);
+    return it == Finder->SizeIndex.end() ? nullptr : it->second.get();
+}
+
+void SetFolderFields(TPyxImage* image)
+{
+    const QString name = image->FullName();
+    image->CheckState = Finder->IsInFlaggedFolder(image->Path, 1) ? 1 : 0;
+    image->FolderIndex = Finder->FolderIndex(name);
+}
+
+bool InFlaggedSelfScanFolders(const TPyxImage* a, const TPyxImage* b)
+{
+    return a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex;
+}
+
+} // namespace
+
+TPyxFinderThread::TPyxFinderThread(bool createSuspended) : m_context(new QObject)
+{
+    if (!createSuspended)
+        Start();
+}
+
+TPyxFinderThread::~TPyxFinderThread()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    delete BufferPool;
+    // Hand-overs still queued for a deleted object are dropped with their context.
+    delete m_context;
+}
+
+void TPyxFinderThread::Start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_thread = std::thread([this] { Run(); });
+}
+
+void TPyxFinderThread::Run()
+{
+    ApplyPriority(Priority);
+    try {
+        Execute();
+    } catch (const std::exception& e) {
+        LogLine(QString::fromUtf8(e.what()));
+    } catch (...) {
+    }
+    m_finished = true;
+    // The owner may delete the object from now on, so nothing below touches a member but the
+    // context pointer copied here.
+    QObject* context = m_context;
+    QMetaObject::invokeMethod(
+        context,
+        [this] {
+            if (OnTerminate)
+                OnTerminate(this);
+            if (FreeOnTerminate) {
+                // The context is delivering this very call; it goes once the call has returned.
+                m_context->deleteLater();
+                m_context = nullptr;
+                delete this;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TPyxFinderThread::WaitFor()
+{
+    while (!m_finished) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TPyxFinderThread::WaitWhilePaused() const
+{
+    while (Paused && !AbortScan)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void TPyxFinderThread::ShowError(const QString& message)
+{
+    ErrorBox(message);
+}
+
+void TPyxFinderThread::FileFinderNewPath(TFindFile*, const QString&, std::int32_t, bool& abort)
+{
+    WaitWhilePaused();
+    abort = AbortScan;
+}
+
+void TPyxFinderThread::FileFinderNewFile(const QString& path, const TSearchRec& searchRec)
+{
+    const QString fullName = IncludeTrailingPathDelimiter(path) + searchRec.Name;
+    if (!m_listedFiles.empty()) {
+        std::pair<std::uint64_t, std::uint64_t> id;
+        if (FileIdOf(fullName, id) && m_listedFiles.count(id))
+            return; // already in the scan from the catalog or as a sample
+    }
+    auto image = std::make_unique<TPyxImage>(path, searchRec);
+    if (m_findMode == fmIdenticalFiles || m_findMode == fmEqualFileSize)
+        AddToSizeGroup(image.get());
+    Finder->Images.push_back(std::move(image));
+    Finder->ImageCount = std::int32_t(Finder->Images.size());
+}
+
+void TPyxFinderThread::AddLightroomFiles()
+{
+    for (const QString& name : Finder->LightroomFiles) {
+        WaitWhilePaused();
+        if (AbortScan)
+            break;
+        std::pair<std::uint64_t, std::uint64_t> id;
+        if (!QFileInfo(name).isFile() || !FileIdOf(name, id) || !m_listedFiles.insert(id).second)
+            continue;
+        auto image = std::make_unique<TPyxImage>(name, 0, 0);
+        image->FileSize = FileSizeByName(name);
+        if (m_findMode == fmIdenticalFiles || m_findMode == fmEqualFileSize)
+            AddToSizeGroup(image.get());
+        Finder->Images.push_back(std::move(image));
+        Finder->ImageCount = std::int32_t(Finder->Images.size());
+    }
+}
+
+void TPyxFinderThread::Execute()
+{
+    TPyxFinder& finder = *Finder;
+    const TSettings& settings = *Settings;
+
+    finder.Groups.clear();
+    finder.SizeIndex.clear();
+    finder.Images.clear();
+    {
+        std::scoped_lock lock(FailureListLock);
+        CorruptFiles.clear();
+        AccessDeniedFiles.clear();
+        UndecodableImages.clear();
+    }
+    finder.ImageCount = 0;
+    finder.Progress = 0;
+    m_listedFiles.clear();
+
+    if (finder.Folders.empty() && !finder.LightroomMode)
+        return;
+
+    finder.Phase = spBuildingFileList;
+    m_findMode = settings.FindMode;
+    const bool visual = m_findMode == fmVisualCompare;
+    const int n = LogicalProcessors();
+
+    if (settings.EnableLog) {
+        const QString documents = MyDocumentsFolder();
+        // Without a Documents folder there is nowhere sensible to put the log.
+        if (!documents.isEmpty()) {
+            AppLog = std::make_unique<TLog>();
+            AppLog->SetMessageMode(lmmSimple);
+            AppLog->SetFileName(documents + QStringLiteral("KELDA_Log.txt"));
+            LogLine(SystemInfoText());
+        }
+    }
+
+    if (visual)
+        Pool = new TThreadPool(2 * n, settings.Priority);
+    m_sigSize = settings.GetThumbSize();
+
+    bool cacheFailed = false;
+    if (visual && !CacheName.isEmpty()) {
+        try {
+            SignatureCache = std::make_unique<TStorage>(CacheName);
+        } catch (const std::exception& e) {
+            SignatureCache.reset();
+            ShowError(QString::fromUtf8(e.what()));
+            cacheFailed = true;
+        }
+    }
+
+    if (cacheFailed) {
+        delete Pool;
+        Pool = nullptr;
+    } else {
+        BuildFileList();
+        finder.ImageCount = std::int32_t(finder.Images.size());
+        finder.Progress = 0;
+        if (!AbortScan)
+            LogLine(QStringLiteral("Starting scan..."));
+
+        if (!BufferPool)
+            BufferPool = new TByteArrayPool(n + 1, BufferSize);
+        finder.Phase = spPreprocessing;
+
+        if (visual)
+            PreprocessVisual();
+        else
+            PreprocessHeaders(m_findMode);
+
+        if (AbortScan)
+            LogLine(QStringLiteral("Aborted by user"));
+        if (visual) {
+            delete Pool;
+            Pool = nullptr;
+            std::vector<TPyxImage*> failed;
+            {
+                std::scoped_lock lock(FailureListLock);
+                failed.swap(UndecodableImages);
+            }
+            for (TPyxImage* image : failed)
+                finder.RemoveImage(image);
+        }
+        if (SignatureCache) {
+            SignatureCache->Flush();
+            SignatureCache.reset();
+        }
+
+        if (!Terminated()) {
+            if (finder.ImageSearchMode) {
+                ImageSearchCompare();
+            } else {
+                ComparePhase();
+                PrepareResults();
+            }
+        }
+    }
+
+    finder.Phase = spPreparingResults;
+    if (AbortScan)
+        LogLine(QStringLiteral("Aborted by user"));
+    AppLog.reset();
+}
+
+void TPyxFinderThread::BuildFileList()
+{
+    TPyxFinder& finder = *Finder;
+    const TSettings& settings = *Settings;
+
+    LogLine(QStringLiteral("Retreiving file list..."));
+    finder.ImageCount = 0;
+    if (finder.LightroomMode)
+        AddLightroomFiles();
+
+    // The main window owns the enumerator; a run without one (a headless driver) gets its own.
+    std::unique_ptr<TFindFile> ownFinder;
+    TFindFile* fileFinder = FileFinder;
+    if (!fileFinder) {
+        ownFinder = std::make_unique<TFindFile>();
+        settings.FillMasks(ownFinder->Filters);
+        fileFinder = ownFinder.get();
+    }
+    fileFinder->Recurse = settings.Recurse;
+    fileFinder->Abort = false;
+    fileFinder->OnNewPath = [this](TFindFile* sender, const QString& newPath, std::int32_t filesCount,
+                                   bool& abort) { FileFinderNewPath(sender, newPath, filesCount, abort); };
+
+    if (finder.ImageSearchMode) {
+        for (qsizetype i = finder.SearchImages.size() - 1; i >= 0; --i) {
+            const QString name = finder.SearchImages[i];
+            std::pair<std::uint64_t, std::uint64_t> id;
+            // A sample named twice, or by two names of one file, is one sample.
+            if (!QFileInfo(name).isFile() || !FileIdOf(name, id) || !m_listedFiles.insert(id).second) {
+                finder.SearchImages.removeAt(i);
+                continue;
+            }
+            auto image = std::make_unique<TPyxImage>(name, 0, 0);
+            image->IsSample = true;
+            AddToSizeGroup(image.get());
+            finder.Images.push_back(std::move(image));
+        }
+    }
+
+    fileFinder->Folders = CleanFolderList(finder.Folders);
+    fileFinder->Filter = &Settings->Filter;
+    fileFinder->SkipSystemFolders = false;
+    fileFinder->SkipEmptyFiles = true;
+    fileFinder->OnNewFileEvent = [this](const QString& path, const TSearchRec& rec) {
+        FileFinderNewFile(path, rec);
+    };
+    fileFinder->Attributes &= TAttrOptions(~AttrBit(ffSystem));
+    if (!fileFinder->Folders.isEmpty())
+        fileFinder->Execute();
+
+    fileFinder->OnNewPath = nullptr;
+    fileFinder->OnNewFileEvent = nullptr;
+    fileFinder->Files.clear();
+    LogLine(QStringLiteral("File list retreived."));
+}
+
+QStringList TPyxFinderThread::CleanFolderList(const std::vector<TFolderEntry>& folders)
+{
+    QStringList list;
+    for (const TFolderEntry& entry : folders)
+        list.append(IncludeTrailingPathDelimiter(entry.Path));
+
+    // Links and bind mounts lead to the folder they stand for, so a folder listed under two
+    // names is walked once.
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        const QString resolved = ResolveFinalPath(list[i]);
+        if (resolved.isEmpty() || resolved == list[i])
+            continue;
+        if (list.contains(resolved))
+            list.removeAt(i);
+        else
+            list[i] = resolved;
+    }
+    for (qsizetype i = list.size() - 1; i >= 0; --i) {
+        for (qsizetype j = list.size() - 1; j >= 0; --j) {
+            if (j != i && IsInFolder(list[i], list[j])) {
+                list.removeAt(i);
+                break;
+            }
+        }
+    }
+    QStringList existing;
+    for (const QString& folder : list)
+        if (QFileInfo(folder).isDir())
+            existing.append(folder);
+    return existing;
+}
+
+void TPyxFinderThread::PreprocessVisual()
+{
+    TPyxFinder& finder = *Finder;
+    const TSettings& settings = *Settings;
+
+    std::uint16_t allVariants = VariantBit(ivNormal);
+    for (int v : ExtraVariants)
+        if (VariantEnabled(settings, v))
+            allVariants |= VariantBit(v);
+
+    std::size_t i = 0;
+    while (i < finder.Images.size() && !AbortScan) {
+        WaitWhilePaused();
+        if (AbortScan)
+            break;
+        TPyxImage* image = finder.Images[i].get();
+        try {
+            const QString name = image->FullName();
+            if (SignatureCache) {
+                std::uint16_t missing = 0;
+                {
+                    std::scoped_lock lock(CacheLock);
+                    for (int v = 0; v <= ivAutoCrop; ++v) {
+                        if (!(allVariants & VariantBit(v)))
+                            continue;
+                        const THashImage* e = SignatureCache->Find(name, m_sigSize, v);
+                        if (e && e->FileSize == image->FileSize &&
+                            TFileTimeHelper::Compare(e->FileTime, image->LastWriteTime) == 0 &&
+                            e->Hash.Low != 0)
+                            image->GradientHashes[std::size_t(v)] = e->Hash;
+                        else
+                            missing |= VariantBit(v);
+                    }
+                }
+                if (missing == 0) {
+                    ++finder.Progress;
+                    {
+                        std::scoped_lock lock(CacheLock);
+                        if (const THashImage* e = SignatureCache->Find(name, m_sigSize, ivNormal)) {
+                            image->Width = e->Width;
+                            image->Height = e->Height;
+                        }
+                    }
+                    SetFolderFields(image);
+                    for (int v = 0; v <= ivAutoCrop; ++v) {
+                        const int slot = SignatureSlotOf(v);
+                        if (slot >= 0 && (allVariants & VariantBit(v)) &&
+                            !image->Signatures[std::size_t(slot)])
+                            image->Signatures[std::size_t(slot)] = std::make_unique<TSignature>(m_sigSize);
+                    }
+                    std::scoped_lock lock(CacheLock);
+                    for (int v = 0; v <= ivAutoCrop; ++v)
+                        if (allVariants & VariantBit(v))
+                            SignatureCache->LoadSignature(*image, m_sigSize, v);
+                } else {
+                    {
+                        std::scoped_lock lock(CacheLock);
+                        for (int v : ExtraVariants) {
+                            if (!(allVariants & VariantBit(v)) || (missing & VariantBit(v)))
+                                continue;
+                            auto& slot = image->Signatures[std::size_t(SignatureSlotOf(v))];
+                            slot = std::make_unique<TSignature>(m_sigSize);
+                            SignatureCache->LoadSignature(*image, m_sigSize, v);
+                        }
+                    }
+                    Dispatch(image, missing);
+                }
+            } else {
+                Dispatch(image, allVariants);
+            }
+        } catch (...) {
+            // One image's failure never stops the scan; the image stays in the list.
+        }
+        ++i;
+    }
+}
+
+void TPyxFinderThread::Dispatch(TPyxImage* image, std::uint16_t variants)
+{
+    auto item = std::make_shared<TResampler>(image, m_sigSize, variants);
+    Pool->Run([item]() mutable {
+        item->Execute();
+        item.reset();
+    });
+}
+
+void TPyxFinderThread::PreprocessHeaders(int findMode)
+{
+    TPyxFinder& finder = *Finder;
+    const TSettings& settings = *Settings;
+    const int tagIndex = settings.EXIFTagIndex;
+
+    std::size_t i = 0;
+    while (i < finder.Images.size() && !AbortScan) {
+        WaitWhilePaused();
+        if (AbortScan)
+            break;
+        TPyxImage* image = finder.Images[i].get();
+        bool removed = false;
+        try {
+            const QString name = image->FullName();
+            finder.Progress = std::int32_t(i);
+            if (findMode == fmIdenticalFiles || findMode == fmEqualFileSize) {
+                const TPyxGroup* group = SizeGroupOf(image);
+                if (group && group->Count() < 2) {
+                    finder.RemoveImage(image);
+                    removed = true;
+                } else {
+                    LogLine(QStringLiteral("Processing file: ") + name);
+                    if (!image->EnsureChunkHash(*BufferPool, 0)) {
+                        finder.RemoveImage(image);
+                        removed = true;
+                    }
+                }
+            }
+            if (!removed) {
+                const std::optional<TExifHeader> header = ReadExifHeader(name);
+                SetFolderFields(image);
+                if (header && header->PixelSize.isValid()) {
+                    image->Width = header->PixelSize.width();
+                    image->Height = header->PixelSize.height();
+                }
+                if (header && header->HasExif) {
+                    if (findMode == fmExifDateTime) {
+                        const QString text = header->DateTimeOriginal.trimmed();
+                        if (!text.isEmpty())
+                            if (const std::optional<TDateTime> value = ParseExifDateTimeValue(text))
+                                image->LastWriteTime = TFileTimeHelper::FromDateTime(*value);
+                    } else if (findMode == fmExifTag) {
+                        const QString s = tagIndex >= 0 && tagIndex < ExifFieldCount
+                                              ? header->Fields[std::size_t(tagIndex)]
+                                              : QString();
+                        if (s.trimmed().isEmpty()) {
+                            finder.RemoveImage(image);
+                            removed = true;
+                        } else {
+                            image->ExifValue = s;
+                        }
+                    }
+                } else if (findMode == fmExifDateTime || findMode == fmExifTag) {
+                    finder.RemoveImage(image);
+                    removed = true;
+                }
+            }
+        } catch (...) {
+        }
+        if (!removed)
+            ++i;
+    }
+}
+
+void TPyxFinderThread::ComparePhase()
+{
+    TPyxFinder& finder = *Finder;
+    const TSettings& settings = *Settings;
+    const bool visual = m_findMode == fmVisualCompare;
+
+    finder.ImageCount = std::int32_t(finder.Images.size());
+    finder.Progress = finder.ImageCount.load();
+    finder.Phase = spComparing;
+    if (visual)
+        Pool = new TThreadPool(2 * LogicalProcessors(), settings.Priority);
+
+    const std::int32_t count = finder.ImageCount;
+    for (std::int32_t i = 0; i + 1 < count; ++i) {
+        WaitWhilePaused();
+        if (AbortScan) {
+            Terminate();
+            break;
+        }
+        ++finder.Progress;
+        TPyxImage* a = finder.Images[std::size_t(i)].get();
+        if (visual) {
+            if (a->Width != 0 && a->Height != 0) {
+                auto item = std::make_shared<TComparer>(a, i, &finder.Images, false);
+                Pool->Run([item]() mutable {
+                    item->Execute();
+                    item.reset();
+                });
+            }
+            continue;
+        }
+        bool stop = false;
+        for (std::int32_t j = i + 1; j < count; ++j) {
+            WaitWhilePaused();
+            if (AbortScan) {
+                Terminate();
+                stop = true;
+                break;
+            }
+            TPyxImage* b = finder.Images[std::size_t(j)].get();
+            if (!InFlaggedSelfScanFolders(a, b))
+                DirectCompare(a, b);
+        }
+        if (stop)
+            break;
+    }
+    if (visual) {
+        delete Pool;
+        Pool = nullptr;
+    }
+}
+
+void TPyxFinderThread::PrepareResults()
+{
+    TPyxFinder& finder = *Finder;
+    finder.Phase = spPreparingResults;
+    // Groups go first so that no member of a dropped group keeps pointing at freed memory;
+    // such a member is then an image without a group, and goes with those.
+    for (std::size_t i = finder.Groups.size(); i-- > 0;) {
+        if (finder.Groups[i]->Count() < 2) {
+            for (TPyxImage* image : *finder.Groups[i])
+                if (image->Group.load() == finder.Groups[i].get())
+                    image->Group = nullptr;
+            finder.Groups.erase(finder.Groups.begin() + std::ptrdiff_t(i));
+        }
+    }
+    for (std::size_t i = finder.Images.size(); i-- > 0;) {
+        TPyxImage* image = finder.Images[i].get();
+        if (image->Group.load())
+            continue;
+        if (TPyxGroup* sizeGroup = SizeGroupOf(image))
+            sizeGroup->Remove(image);
+        finder.Images.erase(finder.Images.begin() + std::ptrdiff_t(i));
+    }
+}

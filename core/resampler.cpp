@@ -1,0 +1,397 @@
+// Preprocessing work item: decodes one image file at thumbnail size and computes the
+// signatures and gradient hashes of the image and its requested variants.
+#include "core/resampler.h"
+
+#include <QFile>
+#include <QImage>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/log.h"
+#include "core/pyxfinder.h"
+#include "core/pyximage.h"
+#include "core/settings.h"
+#include "core/storage.h"
+#include "platform/imageloader.h"
+#include "platform/imageops.h"
+
+namespace {
+
+constexpr qint64 ReadBlockSize = 131072;
+// Files up to this size are kept in memory until their job decodes them. Bigger ones are
+// still read once here (the access check), but their job decodes from the file, so the
+// items queued at the pool never hold more than a bounded amount of memory each.
+constexpr qint64 MaxKeptFileBytes = qint64(256) << 20;
+constexpr int HashSide = 9;
+// Black bands of an embedded RAW thumbnail narrower than this are left alone.
+constexpr int BandMargin = 5;
+
+QString Quoted(const QString& name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// A file descriptor that closes itself.
+class TFileHandle
+{
+public:
+    explicit TFileHandle(int fd) : m_fd(fd) {}
+    ~TFileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+enum class TReadOutcome
+{
+    Failed,
+    Kept,
+    TooLarge
+};
+
+// Reads up to room bytes, fewer only at the end of the file; -1 on a read error.
+qint64 ReadBlock(int fd, char* target, qint64 room)
+{
+    qint64 got = 0;
+    while (got < room) {
+        const ssize_t n = ::read(fd, target + got, static_cast<size_t>(room - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// Reads the whole file, sequentially in 128 KiB blocks. The exclusive, non-blocking
+// advisory lock stands in for opening without sharing: the read fails while another of
+// our processes holds the file. bytes keeps the content unless the file is too large.
+TReadOutcome ReadWholeFile(const QString& fullName, QByteArray& bytes)
+{
+    bytes.clear();
+    const QByteArray encoded = QFile::encodeName(fullName);
+    TFileHandle file(::open(encoded.constData(), O_RDONLY | O_LARGEFILE | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.Fd() < 0)
+        return TReadOutcome::Failed;
+    // statx has 64-bit sizes in the 32-bit build too.
+    struct statx stx
+    {};
+    if (::statx(file.Fd(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE, &stx) != 0)
+        return TReadOutcome::Failed;
+    // Only regular files are images; a FIFO or device could block or never end.
+    if (!S_ISREG(stx.stx_mode))
+        return TReadOutcome::Failed;
+    if (::flock(file.Fd(), LOCK_EX | LOCK_NB) != 0)
+        return TReadOutcome::Failed;
+    const qint64 size = static_cast<qint64>(stx.stx_size);
+    bool keep = size <= MaxKeptFileBytes;
+    QByteArray discard;
+    if (keep)
+        bytes.reserve(static_cast<qsizetype>(size));
+    else
+        discard.resize(static_cast<qsizetype>(ReadBlockSize));
+    for (;;) {
+        qint64 got = 0;
+        if (keep) {
+            const qsizetype used = bytes.size();
+            bytes.resize(used + static_cast<qsizetype>(ReadBlockSize));
+            got = ReadBlock(file.Fd(), bytes.data() + used, ReadBlockSize);
+            bytes.resize(used + static_cast<qsizetype>(got < 0 ? 0 : got));
+            // A file that grew past the limit while being read is only checked to its end.
+            if (bytes.size() > MaxKeptFileBytes) {
+                keep = false;
+                bytes.clear();
+                bytes.squeeze();
+                discard.resize(static_cast<qsizetype>(ReadBlockSize));
+            }
+        } else {
+            got = ReadBlock(file.Fd(), discard.data(), ReadBlockSize);
+        }
+        if (got < 0) {
+            bytes.clear();
+            return TReadOutcome::Failed;
+        }
+        if (got < ReadBlockSize)
+            return keep ? TReadOutcome::Kept : TReadOutcome::TooLarge;
+    }
+}
+
+void AddToFailureList(QStringList& list, const QString& fullName, TPyxImage* undecodable)
+{
+    std::scoped_lock lock(FailureListLock);
+    list.append(fullName);
+    if (undecodable != nullptr)
+        UndecodableImages.push_back(undecodable);
+}
+
+// Everything one job works on; made when the job starts, freed when it ends.
+struct TResampleWork
+{
+    QImage Decoded;
+    QImage Work;
+    QImage Grey; // the 9 x 9 bitmap of the gradient hashes
+    TImageUndo Undo;
+};
+
+bool IsEmptyBitmap(const QImage& image)
+{
+    return image.isNull() || image.width() < 1 || image.height() < 1;
+}
+
+// The 9 x 9 grey thumbnail of source into work.Grey, and its hash into the slot.
+void ComputeHashFrom(TPyxImage& image, std::int32_t slot, const QImage& source, TResampleWork& work)
+{
+    if (ResampleInto(source, work.Grey, HashSide, HashSide, rfNone) && ConvertToGray(work.Grey))
+        ComputeGradientHash(image, slot, work.Grey);
+}
+
+// A new signature of the variant, computed from work.Work, and its gradient hash unless
+// the slot already holds one (taken from the cache).
+void ComputeVariant(TPyxImage& image, int variant, std::int32_t sigSize, TResampleWork& work)
+{
+    auto& signature = image.Signatures[static_cast<std::size_t>(SignatureSlotOf(variant))];
+    signature = std::make_unique<TSignature>(sigSize);
+    signature->Compute(work.Work);
+    if (image.GradientHashes[static_cast<std::size_t>(variant)].Low == 0)
+        ComputeHashFrom(image, variant, work.Work, work);
+}
+
+class TDecodeJob
+{
+public:
+    TDecodeJob(TPyxImage& image, const QByteArray& bytes, bool fromFile, std::int32_t sigSize, bool quickLoad)
+        : m_image(image), m_bytes(bytes), m_fromFile(fromFile), m_sigSize(sigSize), m_quickLoad(quickLoad)
+    {}
+
+    // Fills decoded and the image's full pixel size; false when the file cannot be decoded.
+    bool Decode(QImage& decoded)
+    {
+        if (!m_image.IsRaw) {
+            const TImageLoadResult loaded = Load(rlmFullDecode, m_quickLoad);
+            if (!loaded.Ok || IsEmptyBitmap(loaded.Image))
+                return false;
+            decoded = loaded.Image;
+            return SetFullSize(loaded.FullSize);
+        }
+        if (!m_quickLoad) {
+            const TImageLoadResult loaded = Load(rlmFullDecode, false);
+            if (!loaded.Ok || IsEmptyBitmap(loaded.Image))
+                return false;
+            decoded = loaded.Image;
+            return SetFullSize(loaded.FullSize);
+        }
+        const TImageLoadResult identified = Load(rlmIdentify, false);
+        if (!identified.Ok)
+            return false;
+        if (identified.HasExifThumbnail) {
+            const TImageLoadResult thumb = Load(rlmExifThumbnail, true);
+            if (thumb.Ok && !IsEmptyBitmap(thumb.Image)) {
+                decoded = thumb.Image;
+                CropThumbnailBands(decoded);
+            }
+        }
+        // A preview that is missing or does not decode falls back to the next source, so a
+        // RAW file with a damaged thumbnail is still compared by its sensor data.
+        if (IsEmptyBitmap(decoded)) {
+            const TImageLoadResult preview = Load(rlmEmbeddedPreview, false);
+            if (preview.Ok && !IsEmptyBitmap(preview.Image))
+                decoded = preview.Image;
+        }
+        if (IsEmptyBitmap(decoded)) {
+            const TImageLoadResult full = Load(rlmFullDecode, false);
+            if (!full.Ok || IsEmptyBitmap(full.Image))
+                return false;
+            decoded = full.Image;
+        }
+        return SetFullSize(identified.FullSize);
+    }
+
+private:
+    TImageLoadResult Load(TRawLoadMode mode, bool embeddedThumbnail) const
+    {
+        TImageLoadOptions options;
+        options.Width = m_sigSize;
+        options.Height = m_sigSize;
+        options.EmbeddedThumbnail = embeddedThumbnail;
+        options.RawMode = mode;
+        options.FormatHint = m_image.FileName;
+        if (m_fromFile)
+            return LoadImage(m_image.FullName(), options);
+        return LoadImageFromMemory(
+            std::as_bytes(std::span(m_bytes.constData(), static_cast<std::size_t>(m_bytes.size()))), options);
+    }
+
+    bool SetFullSize(const QSize& size)
+    {
+        if (size.width() <= 0 || size.height() <= 0)
+            return false;
+        m_image.Width = size.width();
+        m_image.Height = size.height();
+        return true;
+    }
+
+    TPyxImage& m_image;
+    const QByteArray& m_bytes;
+    bool m_fromFile;
+    std::int32_t m_sigSize;
+    bool m_quickLoad;
+};
+
+} // namespace
+
+bool CropThumbnailBands(QImage& thumb)
+{
+    const std::optional<QRect> content = ContentRect(thumb, qRgb(0, 0, 0), ContentTolerance);
+    if (!content || content->top() <= BandMargin || content->bottom() >= thumb.height() - BandMargin)
+        return false;
+    return Crop(thumb, 0, content->top(), thumb.width() - 1, content->bottom());
+}
+
+namespace {
+
+void Process(TPyxImage& image, const QByteArray& bytes, bool fromFile, std::int32_t sigSize,
+             std::uint16_t variants)
+{
+    TResampleWork work;
+    if (Finder)
+        Finder->Progress.fetch_add(1);
+    const QString fullName = image.FullName();
+    LogLine(QStringLiteral("Loading ") + Quoted(fullName));
+
+    const bool quickLoad = Settings != nullptr && Settings->QuickLoad;
+    const bool autoSkew = Settings != nullptr && Settings->AutoSkew;
+    TDecodeJob decoder(image, bytes, fromFile, sigSize, quickLoad);
+    bool decodedOk = false;
+    try {
+        decodedOk = decoder.Decode(work.Decoded);
+    } catch (...) {
+        decodedOk = false;
+    }
+    if (!decodedOk) {
+        LogLine(QStringLiteral("*** ERROR Loading (Corrupt image) *** ") + Quoted(fullName));
+        AddToFailureList(CorruptFiles, fullName, &image);
+        return;
+    }
+    LogLine(QStringLiteral("Loaded ") + Quoted(fullName));
+
+    // Before any skew correction: the frame is found on the picture as stored.
+    if (variants & VariantBit(ivAutoCrop)) {
+        work.Work = work.Decoded.copy();
+        CropToContent(work.Work, work.Work.pixel(0, 0), ContentTolerance);
+        if (Resample(work.Work, sigSize, sigSize, rfNone)) {
+            image.Signatures[static_cast<std::size_t>(SignatureSlotOf(ivAutoCrop))] =
+                std::make_unique<TSignature>(sigSize);
+            image.Signatures[static_cast<std::size_t>(SignatureSlotOf(ivAutoCrop))]->Compute(work.Work);
+            ComputeHashFrom(image, ivAutoCrop, work.Work, work);
+        }
+    }
+
+    if (autoSkew) {
+        const std::optional<double> angle = DetectSkew(work.Decoded, image.Width / 4, 30.0, 0.1, true);
+        if (angle && *angle != 0.0)
+            RotateAndCrop(work.Decoded, *angle, 1.3);
+    }
+
+    if (!ResampleInto(work.Decoded, work.Work, sigSize, sigSize, autoSkew ? rfLanczos3 : rfNone) ||
+        IsEmptyBitmap(work.Work))
+        return;
+
+    // Slot 0 is made with the record; a grid of another size (the precision level changed
+    // since) would make the signature incomparable with the scan's others.
+    auto& normal = image.Signatures[0];
+    if (!normal || normal->GridSize != sigSize / 4)
+        normal = std::make_unique<TSignature>(sigSize);
+    if (!normal->Compute(work.Work))
+        return;
+    if (image.GradientHashes[0].Low == 0)
+        ComputeHashFrom(image, ivNormal, work.Decoded, work);
+
+    // Every rotation turns the normal work bitmap further in one direction, so each
+    // variant costs one turn of a thumbnail, not a new decode.
+    work.Undo.Save(work.Work);
+    int turned = 0;
+    for (const auto& [variant, angle] : {std::pair{ivRotate90, 90}, {ivRotate180, 180}, {ivRotate270, 270}}) {
+        if (!(variants & VariantBit(variant)))
+            continue;
+        Rotate(work.Work, angle - turned);
+        turned = angle;
+        ComputeVariant(image, variant, sigSize, work);
+    }
+    if (work.Undo.Count() > 0)
+        work.Undo.Undo(work.Work);
+    if (variants & VariantBit(ivFlipHorizontal)) {
+        work.Undo.Save(work.Work);
+        FlipHorizontal(work.Work);
+        ComputeVariant(image, ivFlipHorizontal, sigSize, work);
+        work.Undo.Undo(work.Work);
+    }
+    if (variants & VariantBit(ivFlipVertical)) {
+        FlipVertical(work.Work);
+        ComputeVariant(image, ivFlipVertical, sigSize, work);
+    }
+
+    if (SignatureCache) {
+        std::scoped_lock lock(CacheLock);
+        SignatureCache->Store(image, sigSize, ivNormal);
+        for (int variant :
+             {ivRotate90, ivRotate180, ivRotate270, ivFlipHorizontal, ivFlipVertical, ivAutoCrop})
+            if (image.Signatures[static_cast<std::size_t>(SignatureSlotOf(variant))])
+                SignatureCache->Store(image, sigSize, variant);
+    }
+
+    if (AbortScan)
+        return;
+    if (Finder) {
+        image.CheckState = Finder->IsInFlaggedFolder(image.Path, 1) ? 1 : 0;
+        image.FolderIndex = Finder->FolderIndex(fullName);
+    }
+}
+
+} // namespace
+
+TResampler::TResampler(TPyxImage* image, std::int32_t sigSize, std::uint16_t variants)
+    : SigSize(sigSize), Variants(variants), Image(image)
+{
+    if (Image == nullptr)
+        return;
+    const QString fullName = Image->FullName();
+    TReadOutcome outcome = TReadOutcome::Failed;
+    try {
+        outcome = ReadWholeFile(fullName, m_fileBytes);
+    } catch (...) {
+        outcome = TReadOutcome::Failed;
+    }
+    m_decodeFromFile = outcome == TReadOutcome::TooLarge;
+    if (outcome == TReadOutcome::Failed) {
+        m_fileBytes.clear();
+        LogLine(QStringLiteral("*** ERROR Loading (Access denied) *** ") + Quoted(fullName));
+        AddToFailureList(AccessDeniedFiles, fullName, nullptr);
+        Image = nullptr;
+    }
+}
+
+void TResampler::Execute()
+{
+    if (Image == nullptr)
+        return;
+    try {
+        Process(*Image, m_fileBytes, m_decodeFromFile, SigSize, Variants);
+    } catch (...) {
+        // One image's failure never stops the others; the record keeps what it has.
+    }
+    m_fileBytes.clear();
+}

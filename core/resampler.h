@@ -1,0 +1,47 @@
+// Preprocessing work item: decodes one image file at thumbnail size and computes the
+// signatures and gradient hashes of the image and its requested variants.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+class QImage;
+class TPyxImage;
+
+// Variant bits of TResampler.Variants: 1 shl variant number.
+constexpr std::uint16_t VariantBit(int variant)
+{
+    return static_cast<std::uint16_t>(1u << variant);
+}
+
+// Cameras letterbox their embedded thumbnails in black: crops bitmap to the rows of its
+// content (columns stay whole) when the content's first row lies below row 5 and its last
+// row above row height - 5. False, bitmap unchanged, otherwise.
+bool CropThumbnailBands(QImage& bitmap);
+
+// Made on the dispatching thread (which reads the file), run once on a pool worker
+// (Execute), freed by its job. The job writes only its own image, the engine's failure
+// lists under FailureListLock and the signature cache under CacheLock.
+class TResampler
+{
+public:
+    // Reads the whole file into memory; an unreadable file is logged and listed as access
+    // denied, and Image becomes null. Never throws for an unreadable file.
+    TResampler(TPyxImage* image, std::int32_t sigSize, std::uint16_t variants);
+
+    // The job body: decodes the bytes read by the constructor and fills the image; does
+    // nothing when Image is null. Never throws. The job that runs it owns the work item
+    // and frees it afterwards on every path (e.g. a pool job holding a unique_ptr).
+    void Execute();
+
+    std::int32_t SigSize = 0;
+    std::uint16_t Variants = 0;
+    TPyxImage* Image = nullptr;
+
+private:
+    // The file as read by the constructor; decoded from memory so each file is read from
+    // disk once.
+    QByteArray m_fileBytes;
+    // The file was too large to keep in memory; the job reads it again.
+    bool m_decodeFromFile = false;
+};

@@ -1,0 +1,83 @@
+// A bounded set of worker threads that run jobs handed straight to them: no queue, the
+// caller waits while every worker is busy.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
+
+// The code to run and what it runs on, e.g. [item] { item->Execute(); }. The pool never
+// owns or frees the object. std::function needs a copyable callable, so a job that frees its
+// work item captures the raw pointer and takes ownership inside the body:
+// [raw = item.release()] { std::unique_ptr<TResampler> owned(raw); owned->Execute(); }.
+// An empty job is the stop job that ends a worker; Run ignores one.
+using TPoolJob = std::function<void()>;
+
+// One worker. Its thread works on the record in place, so records never move.
+struct TThreadWorker
+{
+    std::counting_semaphore<>* PoolSemaphore = nullptr;
+    // The job to run next or running; written by the owner only after it reserved the worker.
+    TPoolJob Job;
+    std::thread Thread;
+    // Kernel thread id, set by the worker itself when it starts.
+    std::atomic<std::uint32_t> ThreadId{0};
+    // Released once for each job handed over.
+    std::binary_semaphore Semaphore{0};
+    // 0 idle, -1 reserved (just started or just chosen), 1 a job handed over and not done.
+    std::atomic<std::int32_t> Busy{0};
+    std::int32_t Index = 0;
+    std::uint8_t Priority = 0;
+    const std::atomic<std::int32_t>* PoolTerminating = nullptr;
+};
+
+// Only the thread that created a pool calls Run and destroys it. Workers are started
+// lazily, one per Run, up to the maximum; after that each job goes to the idle worker with
+// the lowest index. Lock guards WorkerCount and the reservation of a worker; Busy and
+// PoolTerminating are sequentially consistent atomics because a finishing worker and the
+// destructor race on them. Every semaphore has exactly one waiter (a worker waits on its own,
+// the owner on PoolSemaphore), which keeps clear of the lost wake-ups that several waiters
+// on one std::counting_semaphore can meet in libstdc++.
+class TThreadPool
+{
+public:
+    // maxThreads below 1 counts as 1. priority: a thread-priority index (0 idle ... 3
+    // normal ... 6 time critical) given to every worker. No thread starts here.
+    TThreadPool(std::int32_t maxThreads, std::uint8_t priority);
+    // Waits for every job handed over to finish, stops every worker and joins its thread.
+    ~TThreadPool();
+
+    TThreadPool(const TThreadPool&) = delete;
+    TThreadPool& operator=(const TThreadPool&) = delete;
+
+    // Hands job to a worker and returns; blocks while all MaxThreads workers are busy, however
+    // long their jobs take. The job runs on the worker, never on the caller. An exception a
+    // job throws is dropped and the worker carries on. Throws std::system_error only when
+    // not a single worker thread can be started.
+    void Run(TPoolJob job);
+
+    std::int32_t GetMaxThreads() const { return MaxThreads; }
+    // Workers started so far (owner thread).
+    std::int32_t GetWorkerCount() const { return WorkerCount; }
+
+private:
+    std::int32_t AddWorker();
+    std::int32_t TakeIdleWorker();
+    void HandOver(std::int32_t index, TPoolJob job);
+    static void WorkerThreadProc(TThreadWorker* worker);
+    static void WorkerLoop(TThreadWorker& worker);
+
+    std::int32_t MaxThreads = 0;
+    std::int32_t WorkerCount = 0;
+    std::unique_ptr<TThreadWorker[]> Workers;
+    // Released once each time a worker becomes idle; its count stays below 2 x MaxThreads.
+    std::counting_semaphore<> PoolSemaphore{0};
+    std::uint8_t Priority = 0;
+    std::mutex Lock;
+    // 1 from the start of the destructor on: a worker that finishes its job then ends.
+    std::atomic<std::int32_t> PoolTerminating{0};
+};

@@ -1,0 +1,191 @@
+#include "core/filetimehelper.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace {
+constexpr TFileTime Ticks(std::int64_t unixSeconds, std::int64_t extraTicks = 0)
+{
+    return 116444736000000000 + unixSeconds * 10000000 + extraTicks;
+}
+
+constexpr TFileTime Halves(std::uint32_t high, std::uint32_t low)
+{
+    return static_cast<TFileTime>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+// Runs the tests of this group in a zone with daylight saving; restores the zone after.
+class BerlinTime : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* old = std::getenv("TZ");
+        m_hadZone = old != nullptr;
+        if (m_hadZone)
+            m_oldZone = old;
+        ::setenv("TZ", "Europe/Berlin", 1);
+        ::tzset();
+    }
+    void TearDown() override
+    {
+        if (m_hadZone)
+            ::setenv("TZ", m_oldZone.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_hadZone = false;
+    std::string m_oldZone;
+};
+
+TEST(FileTimeToString, PrintsSignedHalvesLowFirst)
+{
+    EXPECT_EQ(TFileTimeHelper::ToString(0), "0,0");
+    EXPECT_EQ(TFileTimeHelper::ToString(Halves(1, 0xFFFFFFFF)), "-1,1");
+    EXPECT_EQ(TFileTimeHelper::ToString(Halves(0x01D9F5B3, 0x8E4C2A00)), "-1907611136,31061427");
+}
+
+struct TCompareCase
+{
+    const char* Name;
+    TFileTime A;
+    TFileTime B;
+    int Expected;
+};
+
+// 2023-06-14 10:00:00 UTC and neighbours.
+constexpr std::int64_t June14 = 1686736800;
+const TCompareCase CompareCases[] = {
+    {"equal", Ticks(June14), Ticks(June14), 0},
+    {"day of month differs", Ticks(June14), Ticks(June14 + 86400), -1},
+    {"later day is positive", Ticks(June14 + 86400), Ticks(June14), 1},
+    {"five milliseconds", Ticks(June14), Ticks(June14, 50000), -5},
+    {"below a millisecond is equal", Ticks(June14), Ticks(June14, 3000), 0},
+    {"year difference first", Ticks(June14 + 366 * 86400), Ticks(June14 + 3600), 1},
+    {"month difference", Ticks(June14 - 30 * 86400), Ticks(June14), -1},
+    {"hour difference", Ticks(June14 + 2 * 3600), Ticks(June14), 2},
+};
+
+TEST(FileTimeCompare, FirstDifferingFieldDecides)
+{
+    for (const TCompareCase& c : CompareCases)
+        EXPECT_EQ(TFileTimeHelper::Compare(c.A, c.B), c.Expected) << c.Name;
+}
+
+TEST(FileTimeCompare, ValuesOutsideTheCalendarOrderConsistently)
+{
+    const TFileTime invalid = static_cast<TFileTime>(0x8000000000000000ull);
+    EXPECT_EQ(TFileTimeHelper::Compare(invalid, invalid), 0);
+    EXPECT_GT(TFileTimeHelper::Compare(invalid, Ticks(June14)), 0);
+    EXPECT_LT(TFileTimeHelper::Compare(Ticks(June14), invalid), 0);
+}
+
+TEST(FileTimeFromDateTime, HasNoZoneConversion)
+{
+    EXPECT_EQ(TFileTimeHelper::FromDateTime(0), 94353120000000000);
+    EXPECT_EQ(TFileTimeHelper::FromDateTime(1.5), 94354416000000000);
+    // 2023-06-14 12:00 as a date-time value: exactly the ticks of that wall time.
+    EXPECT_EQ(TFileTimeHelper::FromDateTime(45091.5), Ticks(June14 + 7200));
+}
+
+TEST_F(BerlinTime, ToDateTimeUsesTheZoneRulesOfTheDate)
+{
+    // 10:00 UTC is 12:00 in Berlin summer time and 11:00 in winter time, whatever today is.
+    EXPECT_DOUBLE_EQ(TFileTimeHelper::ToDateTime(Ticks(June14)), 45091.5);
+    const std::int64_t january14 = 1673690400; // 2023-01-14 10:00:00 UTC
+    EXPECT_DOUBLE_EQ(TFileTimeHelper::ToDateTime(Ticks(january14)), 44940.0 + 11.0 / 24.0);
+}
+
+TEST_F(BerlinTime, ConversionsAcrossTheSpringChange)
+{
+    // 2023-03-26 00:59:59 UTC is 01:59:59 CET; one second later it is 03:00:00 CEST.
+    const std::int64_t beforeChange = 1679792399;
+    const QDateTime before = QDateTimeFromDateTime(TFileTimeHelper::ToDateTime(Ticks(beforeChange)));
+    const QDateTime after = QDateTimeFromDateTime(TFileTimeHelper::ToDateTime(Ticks(beforeChange + 1)));
+    EXPECT_EQ(before.time(), QTime(1, 59, 59));
+    EXPECT_EQ(after.time(), QTime(3, 0, 0));
+    EXPECT_EQ(before.date(), QDate(2023, 3, 26));
+    EXPECT_EQ(after.date(), QDate(2023, 3, 26));
+}
+
+TEST_F(BerlinTime, ConversionsAcrossTheAutumnChange)
+{
+    // 2023-10-29 00:30 and 01:30 UTC both show as 02:30 local: once summer, once winter time.
+    const std::int64_t first = 1698539400;
+    const QDateTime a = QDateTimeFromDateTime(TFileTimeHelper::ToDateTime(Ticks(first)));
+    const QDateTime b = QDateTimeFromDateTime(TFileTimeHelper::ToDateTime(Ticks(first + 3600)));
+    EXPECT_EQ(a.time(), QTime(2, 30));
+    EXPECT_EQ(b.time(), QTime(2, 30));
+    EXPECT_EQ(a.date(), QDate(2023, 10, 29));
+}
+
+TEST_F(BerlinTime, LocalStringShowsTheDatesOwnOffset)
+{
+    const QString summer = TFileTimeHelper::ToLocalString(Ticks(June14));
+    const QString winter = TFileTimeHelper::ToLocalString(Ticks(1673690400));
+    EXPECT_TRUE(summer.contains("12:00:00")) << summer.toStdString();
+    EXPECT_TRUE(winter.contains("11:00:00")) << winter.toStdString();
+}
+
+TEST(FileTimeToDateTime, ZeroAndFailuresGiveZero)
+{
+    EXPECT_EQ(TFileTimeHelper::ToDateTime(0), 0.0);
+    EXPECT_EQ(TFileTimeHelper::ToDateTime(static_cast<TFileTime>(0x8000000000000000ull)), 0.0);
+    EXPECT_EQ(TFileTimeHelper::ToDateTime(-5), 0.0);
+}
+
+TEST(FileTimeToLocalString, UnconvertibleIsUnknown)
+{
+    EXPECT_EQ(TFileTimeHelper::ToLocalString(static_cast<TFileTime>(0x8000000000000000ull)), "Unknown.");
+    EXPECT_EQ(TFileTimeHelper::ToLocalString(-1), "Unknown.");
+}
+
+TEST(FileTimeToLocalString, LeavesOutTheTimeAtMidnight)
+{
+    const QDateTime midnight(QDate(2023, 6, 14), QTime(0, 0));
+    const QDateTime noon(QDate(2023, 6, 14), QTime(12, 0));
+    EXPECT_EQ(LocalDateTimeText(midnight),
+              QLocale::system().toString(QDate(2023, 6, 14), QLocale::ShortFormat));
+    EXPECT_GT(LocalDateTimeText(noon).size(), LocalDateTimeText(midnight).size());
+}
+
+TEST(DateTimeValues, RoundTripThroughQDateTime)
+{
+    for (const double value : {0.0, 1.5, 45091.75, -1.25, 2.0 / 3.0}) {
+        const QDateTime local = QDateTimeFromDateTime(value);
+        ASSERT_TRUE(local.isValid()) << value;
+        EXPECT_NEAR(DateTimeFromQDateTime(local), value, 1e-8) << value;
+    }
+    EXPECT_EQ(QDateTimeFromDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0)));
+}
+
+TEST(ReadFileTimes, GivesTheModificationTimeAndSize)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("a.bin");
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    struct timespec times[2] = {{June14, 500}, {June14, 123456700}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
+    const std::optional<TFileTimes> read = ReadFileTimes(name);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Size, 5);
+    EXPECT_EQ(read->LastWrite, Ticks(June14, 1234567));
+    EXPECT_EQ(read->LastAccess, Ticks(June14, 5));
+    EXPECT_FALSE(ReadFileTimes(dir.filePath("missing")));
+}
+} // namespace

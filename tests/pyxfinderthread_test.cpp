@@ -1,0 +1,470 @@
+// Whole scans on real folder trees: phases, folder-list clean-up, stop, pause, cache, failures.
+#include "core/pyxfinderthread.h"
+
+#include "core/log.h"
+#include "core/messageboxes.h"
+#include "scan_fixture.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Look-alikes: three sizes of one picture, a picture and its quarter turn, and two loners.
+void MakeVisualTree(const TScanTree& tree)
+{
+    tree.Image(QStringLiteral("a/rose.png"), {"rose:", "-resize", "200%"});
+    tree.Image(QStringLiteral("a/rose_small.jpg"), {"rose:", "-quality", "92"});
+    tree.Image(QStringLiteral("a/sub/rose_big.png"), {"rose:", "-resize", "300%"});
+    tree.Image(QStringLiteral("a/wizard.png"), {"wizard:", "-resize", "25%"});
+    tree.Image(QStringLiteral("b/wizard_r90.png"), {"wizard:", "-resize", "25%", "-rotate", "90"});
+    tree.Image(QStringLiteral("b/granite.png"), {"granite:"});
+    tree.Image(QStringLiteral("b/gradient.png"), {"-size", "80x60", "gradient:red-blue"});
+}
+
+const QList<QStringList> VisualGroups = {
+    {"a/rose.png", "a/rose_small.jpg", "a/sub/rose_big.png"},
+    {"a/wizard.png", "b/wizard_r90.png"},
+};
+
+QString ReadLog()
+{
+    QFile file(TestHomeDir() + QStringLiteral("Documents/KELDA_Log.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+class ScanThreadTest : public TScanFixture
+{};
+
+TEST_F(ScanThreadTest, VisualCompareGroupsTheLookAlikes)
+{
+    MakeVisualTree(tree);
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    ASSERT_TRUE(RunScan());
+    EXPECT_EQ(Groups(), VisualGroups) << Show(Groups());
+    EXPECT_EQ(Finder->Phase, spPreparingResults);
+    // Only grouped images are left, and every group numbers from 1.
+    EXPECT_EQ(ImageNames().size(), 5);
+    for (std::size_t i = 0; i < Finder->Groups.size(); ++i)
+        EXPECT_EQ(Finder->Groups[i]->ID, std::int32_t(i + 1));
+    EXPECT_TRUE(CorruptFiles.isEmpty());
+    EXPECT_TRUE(AccessDeniedFiles.isEmpty());
+}
+
+// The headless search over the same files must see the same groups as the scan.
+TEST_F(ScanThreadTest, VisualCompareAgreesWithTheCommandLineSearch)
+{
+    MakeVisualTree(tree);
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    ASSERT_TRUE(RunScan());
+    const QList<QStringList> scanGroups = Groups();
+
+    QStringList sources;
+    for (const char* name : {"a/rose.png", "a/rose_small.jpg", "a/sub/rose_big.png", "a/wizard.png",
+                             "b/wizard_r90.png", "b/granite.png", "b/gradient.png"})
+        sources.append(tree.Path(QString::fromUtf8(name)));
+    tree.File(QStringLiteral("list/src.txt"), sources.join(QLatin1Char('\n')).toUtf8() + '\n');
+    Settings->Save();
+    QProcess program;
+    program.start(ProgramFile(), {QStringLiteral("-src_list"), tree.Path(QStringLiteral("list/src.txt")),
+                                  QStringLiteral("-db"), tree.Path(QStringLiteral("list/cmd.db")),
+                                  QStringLiteral("-log"), tree.Path(QStringLiteral("list/found.txt"))});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    QFile found(tree.Path(QStringLiteral("list/found.txt")));
+    ASSERT_TRUE(found.open(QIODevice::ReadOnly));
+    QList<QStringList> lineGroups;
+    for (const QString& line : QString::fromUtf8(found.readAll()).split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QStringLiteral(" : "));
+        if (at < 0)
+            continue;
+        const QString name = Relative(line.mid(at + 3).trimmed());
+        if (line.startsWith(QStringLiteral("* DUPLICATES OF SOURCE IMAGE *")))
+            lineGroups.append({name});
+        else if (line.startsWith(QStringLiteral("*** DUPLICATE")) && !lineGroups.isEmpty())
+            lineGroups.last().append(name);
+    }
+    for (QStringList& group : lineGroups)
+        group.sort();
+    std::sort(lineGroups.begin(), lineGroups.end());
+    EXPECT_EQ(lineGroups, scanGroups) << Show(lineGroups) << " / " << Show(scanGroups);
+}
+
+TEST_F(ScanThreadTest, NoFoldersEndsAtOnceWithoutLogOrPhaseChange)
+{
+    Settings->EnableLog = true;
+    QFile::remove(TestHomeDir() + QStringLiteral("Documents/KELDA_Log.txt"));
+    ASSERT_TRUE(RunScan());
+    EXPECT_EQ(Finder->Phase, spNotStarted);
+    EXPECT_FALSE(QFile::exists(TestHomeDir() + QStringLiteral("Documents/KELDA_Log.txt")));
+}
+
+TEST_F(ScanThreadTest, LogTellsTheStepsOfAScan)
+{
+    Settings->EnableLog = true;
+    MakeVisualTree(tree);
+    AddFolder(QStringLiteral("a/"));
+    ASSERT_TRUE(RunScan());
+    EXPECT_FALSE(AppLog); // closed with the scan
+    const QString log = ReadLog();
+    const qsizetype retrieving = log.indexOf(QStringLiteral("Retreiving file list..."));
+    const qsizetype retrieved = log.indexOf(QStringLiteral("File list retreived."));
+    const qsizetype starting = log.indexOf(QStringLiteral("Starting scan..."));
+    EXPECT_GE(retrieving, 0) << log.toStdString();
+    EXPECT_GT(retrieved, retrieving);
+    EXPECT_GT(starting, retrieved);
+    EXPECT_FALSE(log.contains(QStringLiteral("Aborted by user")));
+}
+
+struct TCleanUpCase
+{
+    const char* Name;
+    QStringList Listed;   // relative folders, "->x" marks a link to x
+    QStringList Expected; // relative folders, in list order
+};
+
+class FolderCleanUpTest : public ::testing::TestWithParam<TCleanUpCase>
+{};
+
+TEST_P(FolderCleanUpTest, EachFolderIsWalkedOnceUnderItsOwnName)
+{
+    TScanTree tree;
+    for (const char* folder : {"Photos", "Photos/sub", "Photos2", "other"})
+        tree.Dir(QString::fromUtf8(folder));
+    tree.Link(tree.Path(QStringLiteral("Photos")), QStringLiteral("toPhotos"));
+    tree.Link(tree.Path(QStringLiteral("other")), QStringLiteral("toOther"));
+    std::vector<TFolderEntry> folders;
+    for (const QString& entry : GetParam().Listed)
+        folders.push_back({tree.Path(entry), 0});
+    QStringList expected;
+    for (const QString& entry : GetParam().Expected)
+        expected.append(tree.Path(entry));
+    EXPECT_EQ(TPyxFinderThread::CleanFolderList(folders), expected);
+}
+
+const TCleanUpCase CleanUpCases[] = {
+    {"a subfolder of a listed folder is dropped", {"Photos/sub/", "Photos/"}, {"Photos/"}},
+    {"a folder listed twice is walked once", {"Photos/", "Photos/"}, {"Photos/"}},
+    {"a sibling with a longer name is kept", {"Photos/", "Photos2/"}, {"Photos/", "Photos2/"}},
+    {"a link whose target is listed is dropped", {"Photos/", "toPhotos/"}, {"Photos/"}},
+    {"a link whose target is not listed is walked as the target", {"toOther/"}, {"other/"}},
+    {"a missing folder is left out", {"gone/", "other/"}, {"other/"}},
+    {"a name without its slash is a folder too", {"Photos", "Photos/sub"}, {"Photos/"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(CleanUp, FolderCleanUpTest, ::testing::ValuesIn(CleanUpCases), [](const auto& info) {
+    std::string name = info.param.Name;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+});
+
+TEST_F(ScanThreadTest, OverlappingFolderListBringsEveryFileInOnce)
+{
+    MakeVisualTree(tree);
+    tree.Link(tree.Path(QStringLiteral("b")), QStringLiteral("linkToB"));
+    AddFolder(QStringLiteral("a/sub/"));
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("linkToB/"));
+    AddFolder(QStringLiteral("b/"));
+    ASSERT_TRUE(RunScan());
+    EXPECT_EQ(Groups(), VisualGroups) << Show(Groups());
+}
+
+TEST_F(ScanThreadTest, LinkLoopsFifosAndAliasesNeitherHangNorDuplicate)
+{
+    MakeVisualTree(tree);
+    tree.Link(tree.Path(QStringLiteral("a")), QStringLiteral("a/sub/loop"));
+    tree.Link(QStringLiteral("rose.png"), QStringLiteral("a/alias.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tree.Path(QStringLiteral("a/a.jpg"))).constData(), 0644), 0);
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    ASSERT_TRUE(RunScan());
+    // The alias sorts before rose.png, so the file enters under that name; never under both.
+    const QList<QStringList> expected = {
+        {"a/alias.png", "a/rose_small.jpg", "a/sub/rose_big.png"},
+        {"a/wizard.png", "b/wizard_r90.png"},
+    };
+    EXPECT_EQ(Groups(), expected) << Show(Groups());
+    EXPECT_TRUE(CorruptFiles.isEmpty());
+    EXPECT_TRUE(AccessDeniedFiles.isEmpty());
+}
+
+TEST_F(ScanThreadTest, LightroomFileInAScannedFolderEntersOnce)
+{
+    MakeVisualTree(tree);
+    tree.Image(QStringLiteral("catalog/rose_copy.jpg"), {"rose:", "-resize", "150%"});
+    Finder->LightroomMode = true;
+    Finder->AddLightroomFile(tree.Path(QStringLiteral("a/rose.png")));
+    Finder->AddLightroomFile(tree.Path(QStringLiteral("catalog/rose_copy.jpg")));
+    Finder->AddLightroomFile(tree.Path(QStringLiteral("catalog/missing.jpg")));
+    AddFolder(QStringLiteral("a/"));
+    ASSERT_TRUE(RunScan());
+    // Four look-alikes may form two groups, as parallel comparers record their matches.
+    EXPECT_EQ(GroupedNames(),
+              QStringList({"a/rose.png", "a/rose_small.jpg", "a/sub/rose_big.png", "catalog/rose_copy.jpg"}))
+        << Show(Groups());
+}
+
+TEST_F(ScanThreadTest, LightroomScanRunsWithoutFolders)
+{
+    MakeVisualTree(tree);
+    Finder->LightroomMode = true;
+    Finder->AddLightroomFile(tree.Path(QStringLiteral("a/wizard.png")));
+    Finder->AddLightroomFile(tree.Path(QStringLiteral("b/wizard_r90.png")));
+    Finder->AddLightroomFile(tree.Path(QStringLiteral("b/granite.png")));
+    ASSERT_TRUE(RunScan());
+    EXPECT_EQ(Groups(), QList<QStringList>({{"a/wizard.png", "b/wizard_r90.png"}})) << Show(Groups());
+}
+
+TEST_F(ScanThreadTest, CachedRescanDecodesNothing)
+{
+    MakeVisualTree(tree);
+    // Its rows are uniform, so its gradient hash has an empty low word, which the cache never
+    // takes as valid: it is decoded on every scan.
+    ASSERT_TRUE(QFile::remove(tree.Path(QStringLiteral("b/gradient.png"))));
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    ASSERT_TRUE(RunScan(QStringLiteral("scan_cache")));
+    ASSERT_EQ(Groups(), VisualGroups) << Show(Groups());
+
+    // Same sizes and times, but nothing decodable left: only the cache can serve the rescan.
+    for (const char* name : {"a/rose.png", "a/rose_small.jpg", "a/sub/rose_big.png", "a/wizard.png",
+                             "b/wizard_r90.png", "b/granite.png"}) {
+        const QString path = tree.Path(QString::fromUtf8(name));
+        const QDateTime modified = QFileInfo(path).lastModified();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write(QByteArray(int(file.size()), 'Z'));
+        ASSERT_TRUE(file.flush()); // a write flushed later would move the time again
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(RunScan(QStringLiteral("scan_cache")));
+    EXPECT_EQ(Groups(), VisualGroups) << Show(Groups());
+    EXPECT_TRUE(CorruptFiles.isEmpty()) << CorruptFiles.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(ScanThreadTest, CacheThatCannotOpenEndsTheScanWithAnErrorBox)
+{
+    MakeVisualTree(tree);
+    AddFolder(QStringLiteral("a/"));
+    QStringList shown;
+    SetMessageBoxHook([&](TMessageBoxKind kind, const QString&, const QString& text, QObject*) {
+        EXPECT_EQ(kind, mbkError);
+        shown.append(text);
+        return false;
+    });
+    ASSERT_TRUE(RunScan(QStringLiteral("../escape")));
+    SetMessageBoxHook({});
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(Finder->Phase, spPreparingResults);
+    EXPECT_TRUE(Finder->Images.empty());
+}
+
+TEST_F(ScanThreadTest, UnreadableAndCorruptFilesAreListedAndTheRestIsScanned)
+{
+    MakeVisualTree(tree);
+    tree.File(QStringLiteral("b/corrupt.jpg"), QByteArray("\xFF\xD8\xFF\xE0 this is no picture", 24));
+    tree.Image(QStringLiteral("b/locked.png"), {"rose:", "-resize", "120%"});
+    ASSERT_TRUE(QFile::setPermissions(tree.Path(QStringLiteral("b/locked.png")), QFileDevice::Permissions()));
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    {
+        TNoPermissionOverride noOverride;
+        ASSERT_TRUE(RunScan());
+    }
+    EXPECT_EQ(Relative(CorruptFiles), QStringList({"b/corrupt.jpg"}));
+    EXPECT_EQ(Relative(AccessDeniedFiles), QStringList({"b/locked.png"}));
+    EXPECT_EQ(Groups(), VisualGroups) << Show(Groups());
+}
+
+// Many large copies, so that preprocessing and comparing last long enough to be caught.
+void MakeBulkFolder(const TScanTree& tree)
+{
+    tree.Image(QStringLiteral("c/plasma0.png"), {"-seed", "7", "-size", "1000x1000", "plasma:"});
+    for (int i = 1; i < 48; ++i)
+        tree.Copy(QStringLiteral("c/plasma0.png"), QStringLiteral("c/plasma%1.png").arg(i));
+    // Hundreds of small pictures of noise, unlike each other: every pair is correlated.
+    tree.Dir(QStringLiteral("c/noise"));
+    tree.Image(QStringLiteral("c/noise/n%03d.png"),
+               {"-seed", "3", "-size", "16x9600", "xc:", "+noise", "Random", "-crop", "16x16", "+repage"});
+}
+
+// Whether the scan holds at a pause point of the phase with work left in it. Work left shows
+// in the progress: it stays below its end value for the phase.
+bool HeldWithWorkLeft(std::int32_t phase)
+{
+    const std::int32_t count = Finder->ImageCount;
+    const std::int32_t progress = Finder->Progress;
+    if (Finder->Phase != phase)
+        return false;
+    if (phase == spPreprocessing)
+        return progress < count - 1;
+    if (phase == spComparing)
+        return progress < 2 * count - 2;
+    return true;
+}
+
+// Pauses the scan once it has reached the phase; held tells whether it then stands in that
+// phase with work left. Returns true while the phase has not been reached.
+bool HoldInPhase(TPyxFinderThread* thread, std::int32_t phase, bool& held)
+{
+    if (Finder->Phase < phase)
+        return true;
+    thread->Paused = true;
+    // Jobs handed over before the pause may still start; after that nothing moves.
+    std::this_thread::sleep_for(300ms);
+    held = HeldWithWorkLeft(phase) && !thread->Finished();
+    return false;
+}
+
+struct TStopCase
+{
+    const char* Name;
+    TFindMode Method;
+    std::int32_t Phase;
+};
+
+class ScanStopTest : public TScanFixture, public ::testing::WithParamInterface<TStopCase>
+{};
+
+TEST_P(ScanStopTest, StopEndsTheScanCleanly)
+{
+    Settings->EnableLog = true;
+    Settings->FindMode = GetParam().Method;
+    MakeVisualTree(tree);
+    MakeBulkFolder(tree);
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    AddFolder(QStringLiteral("c/"));
+
+    if (GetParam().Phase == spBuildingFileList) {
+        AbortScan = true; // a stop before the walk is honoured by it
+        ASSERT_TRUE(RunScan());
+        EXPECT_TRUE(Finder->Images.empty());
+        EXPECT_FALSE(ReadLog().contains(QStringLiteral("Starting scan...")));
+    } else {
+        bool held = false;
+        for (int attempt = 0; attempt < 8 && !held; ++attempt) {
+            AbortScan = false;
+            ASSERT_TRUE(RunScan(QString(), [&](TPyxFinderThread* thread) {
+                if (HoldInPhase(thread, GetParam().Phase, held))
+                    return true;
+                AbortScan = true; // also ends the pause
+                return false;
+            }));
+        }
+        ASSERT_TRUE(held) << "the scan never stood in the phase";
+    }
+    EXPECT_EQ(Finder->Phase, spPreparingResults);
+    EXPECT_TRUE(ReadLog().contains(QStringLiteral("Aborted by user")));
+}
+
+const TStopCase StopCases[] = {
+    {"visual_walk", fmVisualCompare, spBuildingFileList},
+    {"visual_preprocessing", fmVisualCompare, spPreprocessing},
+    {"visual_comparing", fmVisualCompare, spComparing},
+    {"identical_preprocessing", fmIdenticalFiles, spPreprocessing},
+    {"identical_comparing", fmIdenticalFiles, spComparing},
+    {"equal_size_preprocessing", fmEqualFileSize, spPreprocessing},
+};
+
+INSTANTIATE_TEST_SUITE_P(Phases, ScanStopTest, ::testing::ValuesIn(StopCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(ScanThreadTest, PauseHoldsProgressAndResumeContinues)
+{
+    MakeVisualTree(tree);
+    MakeBulkFolder(tree);
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    AddFolder(QStringLiteral("c/"));
+    bool held = false;
+    bool progressHeld = false;
+    for (int attempt = 0; attempt < 8 && !held; ++attempt) {
+        ASSERT_TRUE(RunScan(QString(), [&](TPyxFinderThread* thread) {
+            if (HoldInPhase(thread, spPreprocessing, held))
+                return true;
+            if (held) {
+                // Jobs handed over before the pause may still start; after that nothing moves.
+                std::this_thread::sleep_for(200ms);
+                const std::int32_t before = Finder->Progress;
+                std::this_thread::sleep_for(300ms);
+                progressHeld =
+                    Finder->Progress == before && Finder->Phase == spPreprocessing && !thread->Finished();
+            }
+            thread->Paused = false;
+            return false;
+        }));
+    }
+    ASSERT_TRUE(held) << "the scan never stood in preprocessing";
+    EXPECT_TRUE(progressHeld);
+    // The paused scan finds what a scan without a pause finds.
+    const QStringList paused = GroupedNames();
+    EXPECT_TRUE(paused.contains(QStringLiteral("b/wizard_r90.png")));
+    ASSERT_TRUE(RunScan());
+    EXPECT_EQ(paused, GroupedNames());
+}
+
+TEST_F(ScanThreadTest, StopWhilePausedEndsTheScan)
+{
+    MakeVisualTree(tree);
+    AddFolder(QStringLiteral("a/"));
+    auto* thread = new TPyxFinderThread(true);
+    thread->Paused = true;
+    bool done = false;
+    QEventLoop loop;
+    thread->OnTerminate = [&](TPyxFinderThread*) {
+        done = true;
+        loop.quit();
+    };
+    thread->Start();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(thread->Finished()); // held at the first folder
+    EXPECT_EQ(Finder->ImageCount, 0);
+    AbortScan = true;
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(Finder->Groups.empty());
+}
+
+// Closing the window during a scan: no handler, no self-freeing, wait, then free.
+TEST_F(ScanThreadTest, OwnerCanDetachStopWaitAndFree)
+{
+    MakeVisualTree(tree);
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    auto* thread = new TPyxFinderThread(true);
+    bool handlerRan = false;
+    thread->OnTerminate = [&](TPyxFinderThread*) { handlerRan = true; };
+    thread->Start();
+    thread->OnTerminate = nullptr;
+    thread->FreeOnTerminate = false;
+    AbortScan = true;
+    thread->Paused = false;
+    thread->Terminate();
+    thread->WaitFor();
+    EXPECT_TRUE(thread->Finished());
+    delete thread;
+    QCoreApplication::processEvents(); // a queued hand-over of the freed thread must not run
+    EXPECT_FALSE(handlerRan);
+    EXPECT_EQ(Finder->Phase, spPreparingResults);
+}
+
+} // namespace
