@@ -63,6 +63,7 @@ int main(int argc, char** argv)
         worker.join();
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("files %lld failed %d threads %d seconds %.3f images_per_second %.1f\n",
-                static_cast<long long>(files.size()), failed.load(), threads, seconds, files.size() / seconds);
+                static_cast<long long>(files.size()), failed.load(), threads, seconds,
+                files.size() / seconds);
     return failed.load() == 0 ? 0 : 1;
 }

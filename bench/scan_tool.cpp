@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -88,9 +90,11 @@ int main(int argc, char** argv)
     const QCommandLineOption tag(QStringLiteral("tag"), QStringLiteral("EXIF field index 0..71"),
                                  QStringLiteral("index"), QStringLiteral("0"));
     const QCommandLineOption flat(QStringLiteral("no-recurse"), QStringLiteral("do not walk sub-folders"));
+    const QCommandLineOption quickLoad(QStringLiteral("quick-load"),
+                                       QStringLiteral("decode embedded EXIF thumbnails where present"));
     const QCommandLineOption quiet(QStringLiteral("summary"), QStringLiteral("print counts, not the groups"));
     parser.addOptions(
-        {method, similarity, precision, variants, cache, cacheFolder, duration, tag, flat, quiet});
+        {method, similarity, precision, variants, cache, cacheFolder, duration, tag, flat, quickLoad, quiet});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to scan"),
                                  QStringLiteral("folder..."));
     parser.process(app);
@@ -126,6 +130,7 @@ int main(int argc, char** argv)
     settings.Duration = parser.value(duration).toInt();
     settings.EXIFTagIndex = parser.value(tag).toInt();
     settings.Recurse = !parser.isSet(flat);
+    settings.QuickLoad = parser.isSet(quickLoad);
     settings.EnableLog = false;
     if (parser.isSet(cacheFolder))
         settings.CacheFolder = QDir(parser.value(cacheFolder)).absolutePath() + QLatin1Char('/');
@@ -154,8 +159,11 @@ int main(int argc, char** argv)
     thread->Start();
     // Hand-overs from the scan (error boxes, the completion) are served while polling; the
     // thread object frees itself after the completion, so only the flag is read here.
+    std::int32_t comparedImages = 0;
     while (!done) {
         const int phase = Finder->Phase;
+        if (phase == spComparing && comparedImages == 0)
+            comparedImages = Finder->ImageCount;
         if (phase >= 0 && phase <= 3 && phaseStart[std::size_t(phase)] < 0)
             phaseStart[std::size_t(phase)] = clock.nsecsElapsed() / 1000;
         QCoreApplication::processEvents();
@@ -186,6 +194,11 @@ int main(int argc, char** argv)
         previousPhase = phase < 4 ? phase : -1;
     }
     out << "total: " << QString::number(double(phaseStart[4]) / 1000.0, 'f', 1) << " ms\n";
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    // Linux reports the peak in KiB.
+    out << "images compared: " << comparedImages << '\n';
+    out << "peak resident: " << qint64(usage.ru_maxrss) << " KiB\n";
     out << "corrupt files: " << CorruptFiles.size() << '\n';
     for (const QString& name : CorruptFiles)
         out << "  " << name << '\n';

@@ -97,12 +97,43 @@ QStringList DecodeListBytes(const QByteArray& bytes)
     return lines;
 }
 
-QStringList ReadListFile(const QString& fileName)
+QStringList ReadListFile(const QString& fileName, QStringList* skipped)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return DecodeListBytes(file.readAll());
+    const QByteArray bytes = file.readAll();
+    QStringList lines = DecodeListBytes(bytes);
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return lines;
+    // A UTF-8 line with a bad byte decodes to a text whose file-system name is another file's
+    // (or none): such a line is left out. CR and LF never occur inside a UTF-8 sequence, so
+    // the byte lines match the decoded ones one to one.
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    QStringList kept;
+    qsizetype lineStart = start;
+    qsizetype index = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = start; i <= n && index < lines.size(); ++i) {
+        if (i < n && bytes.at(i) != '\r' && bytes.at(i) != '\n')
+            continue;
+        if (i == n && lineStart >= n)
+            break;
+        const QByteArray line = bytes.mid(lineStart, i - lineStart);
+        QStringDecoder decoder(QStringConverter::Utf8);
+        const QString text = decoder(line);
+        if (decoder.hasError()) {
+            if (skipped)
+                skipped->append(text);
+        } else {
+            kept.append(lines.at(index));
+        }
+        ++index;
+        if (i < n && bytes.at(i) == '\r' && i + 1 < n && bytes.at(i + 1) == '\n')
+            ++i;
+        lineStart = i + 1;
+    }
+    return kept;
 }
 
 QString UnquoteListLine(const QString& line)
@@ -251,7 +282,8 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
         LogLine(QStringLiteral("*** Error: Could not find \"-src_list\" file: ") + SourceListFile);
         return;
     }
-    QStringList sourceLines = ReadListFile(SourceListFile);
+    QStringList skippedLines;
+    QStringList sourceLines = ReadListFile(SourceListFile, &skippedLines);
 
     SignatureCache.reset();
     try {
@@ -264,7 +296,9 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
 
     QStringList targetLines;
     if (!TargetListFile.isEmpty() && QFileInfo(TargetListFile).isFile())
-        targetLines = ReadListFile(TargetListFile);
+        targetLines = ReadListFile(TargetListFile, &skippedLines);
+    for (const QString& line : skippedLines)
+        LogLine(QStringLiteral("*** Skipped, the name is not valid UTF-8: ") + line);
 
     if (!sourceLines.isEmpty())
         PreprocessList(sourceLines, SourceImages);

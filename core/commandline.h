@@ -14,8 +14,9 @@
 // end opens no further line; blanks are kept. Any byte sequence is accepted.
 QStringList DecodeListBytes(const QByteArray& bytes);
 
-// The lines of the list file fileName; empty when it cannot be read.
-QStringList ReadListFile(const QString& fileName);
+// The lines of the list file fileName; empty when it cannot be read. A UTF-8 line that is not
+// valid UTF-8 cannot name its file: it is left out and, decoded with U+FFFD, added to skipped.
+QStringList ReadListFile(const QString& fileName, QStringList* skipped = nullptr);
 
 // A list line that begins and ends with a double quote loses them; inside, a doubled quote
 // becomes one and a lone quote is dropped. Other lines come back unchanged.

@@ -6,11 +6,15 @@
 #include "core/settings.h"
 #include "core/signature.h"
 
+#include <algorithm>
+
 namespace {
 
 // More than 70% of the 128 hash bits must agree before a correlation is worth computing.
 constexpr float HashAgreementNeeded = 0.7f;
 constexpr double PreFilterFrom = 0.9;
+// About 50 to 100 microseconds of pre-filtering; hand-overs between threads cost several.
+constexpr std::int64_t PairsPerJob = 1 << 16;
 
 } // namespace
 
@@ -79,6 +83,95 @@ float MatchImages(const TPyxImage& a, const TPyxImage& b, float threshold, const
     return d;
 }
 
+TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& pairs)
+{
+    std::array<std::int32_t, ivAutoCrop + 1> columnOf{};
+    columnOf.fill(-1);
+    std::array<TImageVariant, ivAutoCrop + 1> variantOf{};
+    auto column = [&](TImageVariant v) {
+        if (columnOf[std::size_t(v)] < 0) {
+            variantOf[std::size_t(m_columns)] = v;
+            columnOf[std::size_t(v)] = m_columns++;
+        }
+        return static_cast<std::uint8_t>(columnOf[std::size_t(v)]);
+    };
+    m_pairCount = pairs.Count;
+    for (std::int32_t k = 0; k < pairs.Count; ++k) {
+        m_columnA[std::size_t(k)] = column(pairs.Pairs[std::size_t(k)].A);
+        m_columnB[std::size_t(k)] = column(pairs.Pairs[std::size_t(k)].B);
+    }
+    for (std::size_t d = 0; d < m_agrees.size(); ++d) {
+        TGradientHash zero, bits;
+        bits.Low = d >= 64 ? ~0ull : (1ull << d) - 1;
+        bits.High = d <= 64 ? 0ull : (1ull << (d - 64)) - 1;
+        m_agrees[d] = GradientHashSimilarity(zero, bits) > HashAgreementNeeded;
+    }
+    m_flags.resize(images.size());
+    m_hashes.resize(images.size() * std::size_t(m_columns));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const TPyxImage& image = *images[i];
+        std::uint8_t flags = image.Width != 0 && image.Height != 0 ? SizeFlag : 0;
+        for (std::int32_t c = 0; c < m_columns; ++c) {
+            const TImageVariant v = variantOf[std::size_t(c)];
+            if (image.Signatures[std::size_t(SignatureSlotOf(v))])
+                flags |= static_cast<std::uint8_t>(1u << c);
+            m_hashes[i * std::size_t(m_columns) + std::size_t(c)] = image.GradientHashes[std::size_t(v)];
+        }
+        m_flags[i] = flags;
+    }
+}
+
+bool TCompareTable::PreFilterRejects(std::int64_t i, std::int64_t j) const
+{
+    const std::uint8_t flagsA = m_flags[static_cast<std::size_t>(i)];
+    const std::uint8_t flagsB = m_flags[static_cast<std::size_t>(j)];
+    const TGradientHash* hashesA = &m_hashes[static_cast<std::size_t>(i) * std::size_t(m_columns)];
+    const TGradientHash* hashesB = &m_hashes[static_cast<std::size_t>(j) * std::size_t(m_columns)];
+    const THammingDistanceRoutine distance = HammingDistance128();
+    for (std::int32_t k = 0; k < m_pairCount; ++k) {
+        const std::uint8_t a = m_columnA[std::size_t(k)];
+        const std::uint8_t b = m_columnB[std::size_t(k)];
+        if ((flagsA >> a & 1u) == 0 || (flagsB >> b & 1u) == 0)
+            continue;
+        if (m_agrees[distance(hashesA[a], hashesB[b])])
+            return false;
+    }
+    return true;
+}
+
+std::int64_t TCompareTable::NextCandidate(std::int64_t i, std::int64_t from, std::int64_t end) const
+{
+    if (m_pairCount == 1 && m_columns == 1) {
+        // The normal pair alone, the common case: one flag byte and one hash per image.
+        if ((m_flags[static_cast<std::size_t>(i)] & 1u) == 0)
+            return end;
+        const THammingDistanceRoutine distance = HammingDistance128();
+        const TGradientHash hashA = m_hashes[static_cast<std::size_t>(i)];
+        const std::uint8_t* flags = m_flags.data();
+        const TGradientHash* hashes = m_hashes.data();
+        constexpr std::uint8_t Needed = SizeFlag | 1u;
+        for (std::int64_t j = from; j < end; ++j)
+            if ((flags[j] & Needed) == Needed && m_agrees[distance(hashA, hashes[j])])
+                return j;
+        return end;
+    }
+    for (std::int64_t j = from; j < end; ++j)
+        if (HasSize(j) && !PreFilterRejects(i, j))
+            return j;
+    return end;
+}
+
+std::int32_t ComparingRowsPerJob(std::int64_t count, std::int32_t firstRow)
+{
+    std::int64_t pairs = 0;
+    std::int32_t rows = 0;
+    for (std::int64_t r = firstRow; r + 1 < count && (rows == 0 || pairs < PairsPerJob); ++r) {
+        pairs += count - 1 - r;
+        ++rows;
+    }
+    return std::max<std::int32_t>(rows, 1);
+}
+
 TComparer::TComparer(TPyxImage* image, std::int32_t rowIndex, const TPyxImageList* imageList, bool keepBFree)
     : RowIndex(rowIndex), ImageList(imageList), Image(image), KeepBFree(keepBFree)
 {}
@@ -90,7 +183,18 @@ void TComparer::Execute()
         const TVariantPairs pairs = VariantPairsFromSettings();
         TPyxImage* a = Image;
         const std::int64_t count = static_cast<std::int64_t>(ImageList->size());
+        // A pair the pre-filter rejects can never match, so skipping it before the group and
+        // folder checks leaves the same pairs matched.
+        const TCompareTable* table =
+            Table != nullptr && RowIndex >= 0 && Table->Count() == count && UsesHashPreFilter(threshold)
+                ? Table
+                : nullptr;
         for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
+            if (table != nullptr) {
+                j = table->NextCandidate(RowIndex, j, count);
+                if (j == count)
+                    break;
+            }
             TPyxImage* b = (*ImageList)[static_cast<std::size_t>(j)].get();
             Other = b;
             if (b == a || b->Width == 0 || b->Height == 0)

@@ -1,11 +1,13 @@
 // The comparing job: one image against the rest of a list, by visual signature.
 #pragma once
 
+#include "core/gradienthash.h"
 #include "core/pyxfinder.h"
 #include "core/types.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class TPyxImage;
 
@@ -41,6 +43,42 @@ TVariantPairs VariantPairsFromSettings();
 // than 70% of their bits. Allocation-free; any thread.
 float MatchImages(const TPyxImage& a, const TPyxImage& b, float threshold, const TVariantPairs& pairs);
 
+// The images' gradient hashes and signature presence for the variants a set of pairs reads,
+// copied into contiguous arrays once the hashes are final, so the pre-filter walks memory
+// in order instead of visiting every image record. Read-only after construction; any thread.
+class TCompareTable
+{
+public:
+    TCompareTable(const TPyxImageList& images, const TVariantPairs& pairs);
+
+    std::int64_t Count() const { return static_cast<std::int64_t>(m_flags.size()); }
+    // Whether image i of the list has a width and a height (images without are never compared).
+    bool HasSize(std::int64_t i) const { return (m_flags[static_cast<std::size_t>(i)] & SizeFlag) != 0; }
+    // True when, with the pre-filter on, no pair of the set gets as far as a correlation for
+    // images i and j: then MatchImages can only return 0.
+    bool PreFilterRejects(std::int64_t i, std::int64_t j) const;
+    // The first j from from up to end (exclusive) that has a size and that the pre-filter
+    // does not reject against i; end when there is none.
+    std::int64_t NextCandidate(std::int64_t i, std::int64_t from, std::int64_t end) const;
+
+private:
+    static constexpr std::uint8_t SizeFlag = 0x80;
+    std::int32_t m_columns = 0;
+    std::int32_t m_pairCount = 0;
+    std::array<std::uint8_t, 11> m_columnA{};
+    std::array<std::uint8_t, 11> m_columnB{};
+    // Bit c: the image has the signature of column c's variant.
+    std::vector<std::uint8_t> m_flags;
+    std::vector<TGradientHash> m_hashes;
+    // Indexed by the number of differing bits: whether the hashes agree enough.
+    std::array<bool, 129> m_agrees{};
+};
+
+// Rows handed to one pool job together, from firstRow on, in a list of count images: one row
+// while rows are long, more as they shorten towards the end of the list, so a job always has
+// enough pairs to be worth a hand-over. At least 1; never past the last row (count - 2).
+std::int32_t ComparingRowsPerJob(std::int64_t count, std::int32_t firstRow);
+
 // One row of the comparing phase, run once by a pool worker. It reads the images and the
 // settings only; every change to groups goes through Finder->AddMatch under the group lock.
 class TComparer
@@ -54,6 +92,9 @@ public:
     TPyxImage* Image;
     TPyxImage* Other = nullptr;
     bool KeepBFree;
+    // Optional contiguous copy of ImageList's hashes (same list, same order); rows with it
+    // skip pairs the pre-filter rejects without touching their records.
+    const TCompareTable* Table = nullptr;
 
     // Does nothing once AbortScan is set; a row that has started is finished.
     void Execute();

@@ -64,7 +64,9 @@ bool FolderId(const QString& folder, TFileId& id)
 }
 
 // The names of a folder's entries but "." and "..", in name order so a walk is repeatable.
-QStringList ReadNames(const QString& folder)
+// A name whose bytes do not come back from its decoded text (not valid UTF-8) would lead
+// every later use to another file or to none: it goes to unreadable, as its raw bytes.
+QStringList ReadNames(const QString& folder, QList<QByteArray>* unreadable = nullptr)
 {
     QStringList names;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
@@ -74,7 +76,14 @@ QStringList ReadNames(const QString& folder)
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
-        names.append(QFile::decodeName(n));
+        const QByteArray raw(n);
+        QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw) {
+            if (unreadable)
+                unreadable->append(raw);
+            continue;
+        }
+        names.append(std::move(name));
     }
     ::closedir(dir);
     names.sort();
@@ -161,6 +170,7 @@ void TFindFile::Execute()
 {
     SkippedFolders.clear();
     ExcludedFolders.clear();
+    SkippedFiles.clear();
     Files.clear();
 
     TRun run;
@@ -211,7 +221,14 @@ void TFindFile::WalkRoot(TRun& run, const QString& root)
 void TFindFile::QueueSubFolders(TRun& run, const QString& folder, QStringList& queue)
 {
     const QString finalFolder = FinalFolder(folder);
-    for (const QString& name : ReadNames(folder)) {
+    QList<QByteArray> unreadable;
+    const QStringList names = ReadNames(folder, &unreadable);
+    for (const QByteArray& raw : unreadable) {
+        struct stat st;
+        if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            AddSortedUnique(SkippedFiles, folder + QFile::decodeName(raw) + QLatin1Char('/'));
+    }
+    for (const QString& name : names) {
         const QString own = folder + name;
         const QByteArray native = QFile::encodeName(own);
         struct stat lst;
@@ -256,7 +273,20 @@ void TFindFile::ListFolder(TRun& run, const QString& folder)
     if (Abort || run.masks.isEmpty())
         return;
     const bool onDesktop = run.takeAll && LiesIn(folder, m_desktopFolder);
-    for (const QString& name : ReadNames(folder)) {
+    QList<QByteArray> unreadable;
+    const QStringList names = ReadNames(folder, &unreadable);
+    for (const QByteArray& raw : unreadable) {
+        const QString shown = QFile::decodeName(raw);
+        if (!run.takeHidden && raw.startsWith('.'))
+            continue;
+        if (!run.takeAll &&
+            !std::binary_search(run.masks.begin(), run.masks.end(), QLatin1Char('*') + LowerExt(shown)))
+            continue;
+        struct stat st;
+        if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            AddSortedUnique(SkippedFiles, folder + shown);
+    }
+    for (const QString& name : names) {
         if (!run.takeHidden && name.startsWith(QLatin1Char('.')))
             continue;
         if (!run.takeAll &&

@@ -85,6 +85,9 @@ public:
 
     QStringList SkippedFolders;  // sorted, no duplicates
     QStringList ExcludedFolders; // sorted, no duplicates
+    // Entries the walk would take but cannot name (bytes that are not UTF-8): each is shown
+    // with its bad bytes as U+FFFD, sub-folders with a trailing "/"; sorted, no duplicates.
+    QStringList SkippedFiles;
     bool SkipSystemFolders = false;
     TFilter* Filter = nullptr; // not owned
     bool SkipEmptyFiles = false;

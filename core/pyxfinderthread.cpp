@@ -376,6 +376,8 @@ void TPyxFinderThread::BuildFileList()
     fileFinder->Attributes &= TAttrOptions(~AttrBit(ffSystem));
     if (!fileFinder->Folders.isEmpty())
         fileFinder->Execute();
+    for (const QString& name : fileFinder->SkippedFiles)
+        LogLine(QStringLiteral("Skipped, the name is not valid UTF-8: ") + name);
 
     fileFinder->OnNewPath = nullptr;
     fileFinder->OnNewFileEvent = nullptr;
@@ -579,7 +581,35 @@ void TPyxFinderThread::ComparePhase()
         Pool = new TThreadPool(2 * LogicalProcessors(), settings.Priority);
 
     const std::int32_t count = finder.ImageCount;
-    for (std::int32_t i = 0; i + 1 < count; ++i) {
+    // Built once the hashes are final; the pool below is gone before it is.
+    std::unique_ptr<TCompareTable> table;
+    if (visual && UsesHashPreFilter(SimilarityThreshold(settings.Similarity)))
+        table = std::make_unique<TCompareTable>(finder.Images, VariantPairsFromSettings());
+    // Short rows go to the pool a few at a time; each still runs as its own job would.
+    for (std::int32_t i = 0; visual && i + 1 < count;) {
+        WaitWhilePaused();
+        if (AbortScan) {
+            Terminate();
+            break;
+        }
+        const std::int32_t end = i + ComparingRowsPerJob(count, i);
+        auto rows = std::make_shared<std::vector<TComparer>>();
+        for (; i < end; ++i) {
+            ++finder.Progress;
+            TPyxImage* a = finder.Images[std::size_t(i)].get();
+            if (a->Width != 0 && a->Height != 0) {
+                rows->emplace_back(a, i, &finder.Images, false);
+                rows->back().Table = table.get();
+            }
+        }
+        if (!rows->empty())
+            Pool->Run([rows]() mutable {
+                for (TComparer& row : *rows)
+                    row.Execute();
+                rows.reset();
+            });
+    }
+    for (std::int32_t i = 0; !visual && i + 1 < count; ++i) {
         WaitWhilePaused();
         if (AbortScan) {
             Terminate();
@@ -587,16 +617,6 @@ void TPyxFinderThread::ComparePhase()
         }
         ++finder.Progress;
         TPyxImage* a = finder.Images[std::size_t(i)].get();
-        if (visual) {
-            if (a->Width != 0 && a->Height != 0) {
-                auto item = std::make_shared<TComparer>(a, i, &finder.Images, false);
-                Pool->Run([item]() mutable {
-                    item->Execute();
-                    item.reset();
-                });
-            }
-            continue;
-        }
         bool stop = false;
         for (std::int32_t j = i + 1; j < count; ++j) {
             WaitWhilePaused();

@@ -1,6 +1,7 @@
 // Decoding of the codec samples through libvips (WebP through libwebp, HEIC and AVIF through
 // libheif).
 #include "platform/codecprobe.h"
+#include "platform/imageloader.h"
 
 // Qt's "signals" keyword macro would rewrite a glib struct member in the vips headers.
 #pragma push_macro("signals")
@@ -18,7 +19,12 @@ bool VipsUsable = false;
 
 bool startVips()
 {
-    std::call_once(VipsStarted, [] { VipsUsable = vips_init("nimbrel") == 0; });
+    // The loader's one set-up of libvips: vips_init must not run on two threads at once, and
+    // the probe needs the same cache and concurrency settings as every other decode.
+    std::call_once(VipsStarted, [] {
+        InitImaging();
+        VipsUsable = vips_init("nimbrel") == 0;
+    });
     return VipsUsable;
 }
 

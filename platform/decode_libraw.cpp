@@ -134,6 +134,12 @@ TDecodeResult DecodeThumbnail(LibRaw& raw, const TDecodeRequest& request)
     return result;
 }
 
+// Called between the stages of unpacking and processing; non-zero cancels the decode.
+int StopWhenLate(void* deadline, enum LibRaw_progress, int, int)
+{
+    return static_cast<const TDecodeDeadline*>(deadline)->Passed() ? 1 : 0;
+}
+
 TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
 {
     if (file.empty())
@@ -162,9 +168,13 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
         result.IsThumbnail = result.Ok;
         // An embedded JPEG's own EXIF orientation is not the camera's.
     } else {
+        const TDecodeDeadline deadline;
+        raw->set_progress_handler(StopWhenLate, const_cast<TDecodeDeadline*>(&deadline));
         code = raw->unpack();
-        if (code == LIBRAW_SUCCESS)
+        if (code == LIBRAW_SUCCESS && !deadline.Passed())
             code = raw->dcraw_process();
+        if (deadline.Passed())
+            return DecodeTimedOut();
         if (code != LIBRAW_SUCCESS)
             return DecodeFailure(RawError(code));
         const TProcessedPtr image(raw->dcraw_make_mem_image(&code));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -135,6 +136,14 @@ std::optional<QSize> ReadHeader(TBytes file, const QString& suffix, QString* err
     }
 }
 
+// Called by the coders as rows come in; false makes them stop reading.
+MagickCore::MagickBooleanType GoOnUntilDeadline(const char*, const MagickCore::MagickOffsetType,
+                                                const MagickCore::MagickSizeType, void* deadline)
+{
+    return static_cast<const TDecodeDeadline*>(deadline)->Passed() ? MagickCore::MagickFalse
+                                                                   : MagickCore::MagickTrue;
+}
+
 TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
 {
     if (file.empty())
@@ -144,6 +153,7 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
         return DecodeFailure("unknown image format");
     TDecodeResult result;
     QString error;
+    std::optional<TDecodeDeadline> deadline;
     try {
         const std::scoped_lock lock(MagickLock);
         const Magick::Blob blob(file.data(), file.size());
@@ -157,7 +167,14 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
             return DecodeFailure(error);
         Magick::Image pixels;
         PrepareFirstFrame(pixels, format);
+        // The budget starts once the lock is held: time spent waiting is not the file's.
+        deadline.emplace();
+        MagickCore::SetImageInfoProgressMonitor(pixels.imageInfo(), GoOnUntilDeadline,
+                                                const_cast<TDecodeDeadline*>(&*deadline));
         pixels.read(blob);
+        // A stopped coder may hand back the rows it had, without an exception.
+        if (deadline->Passed())
+            return DecodeTimedOut();
         const int width = int(pixels.columns());
         const int height = int(pixels.rows());
         if (!CheckClaimedSize(width, height, &error))
@@ -173,6 +190,9 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
             pixels.write(0, y, std::size_t(width), 1, "RGB", Magick::CharPixel, result.Image.scanLine(y));
         result.FullSize = QSize(width, height);
     } catch (const std::exception& e) {
+        // A coder stopped by the monitor often reports some other failure on its way out.
+        if (deadline && deadline->Passed())
+            return DecodeTimedOut();
         return DecodeFailure(QString::fromUtf8(e.what()));
     }
     ShrinkToCover(result.Image, request.Width, request.Height);

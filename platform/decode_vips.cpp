@@ -141,8 +141,17 @@ TImagePtr ToRgb8(TImagePtr in)
     return in;
 }
 
+// Raised by libvips as the pixels stream through; a decode past its deadline is killed,
+// which ends the write with an error.
+void StopWhenLate(VipsImage* image, VipsProgress*, void* deadline)
+{
+    if (static_cast<const TDecodeDeadline*>(deadline)->Passed())
+        vips_image_set_kill(image, TRUE);
+}
+
 TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
 {
+    const TDecodeDeadline deadline;
     if (file.empty())
         return DecodeFailure("the file is empty");
     TDecodeResult result;
@@ -181,10 +190,16 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
     result.Image = NewRgbImage(width, height, &error);
     if (result.Image.isNull())
         return DecodeFailure(error);
+    vips_image_set_progress(image.get(), TRUE);
+    g_signal_connect(image.get(), "eval", G_CALLBACK(StopWhenLate), const_cast<TDecodeDeadline*>(&deadline));
     std::size_t size = 0;
     void* pixels = vips_image_write_to_memory(image.get(), &size);
-    if (!pixels)
+    if (!pixels || deadline.Passed()) {
+        g_free(pixels);
+        if (deadline.Passed())
+            return DecodeTimedOut();
         return DecodeFailure(TakeVipsError());
+    }
     const std::size_t rowBytes = std::size_t(width) * 3;
     if (size < rowBytes * std::size_t(height)) {
         g_free(pixels);

@@ -3,6 +3,7 @@
 #include "platform/decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,37 @@ TDecodeResult DecodeFailure(const QString& error)
 TDecodeResult DecodeFailure(const char* error)
 {
     return DecodeFailure(QString::fromUtf8(error));
+}
+
+namespace {
+
+std::atomic<int> DecodeTimeLimitMs{DefaultDecodeTimeLimitMs};
+
+} // namespace
+
+void SetDecodeTimeLimit(int milliseconds)
+{
+    DecodeTimeLimitMs.store(std::max(1, milliseconds));
+}
+
+int DecodeTimeLimit()
+{
+    return DecodeTimeLimitMs.load();
+}
+
+TDecodeDeadline::TDecodeDeadline()
+    : m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(DecodeTimeLimitMs.load()))
+{}
+
+bool TDecodeDeadline::Passed() const
+{
+    return std::chrono::steady_clock::now() >= m_end;
+}
+
+TDecodeResult DecodeTimedOut()
+{
+    return DecodeFailure(QStringLiteral("decoding took longer than %1 ms; the file is taken as damaged")
+                             .arg(DecodeTimeLimitMs.load()));
 }
 
 bool CheckClaimedSize(std::int64_t width, std::int64_t height, QString* error)

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -69,6 +70,20 @@ TDecodeResult DecodeWithVips(TBytes file, const TDecodeRequest& request);
 
 TDecodeResult DecodeFailure(const QString& error);
 TDecodeResult DecodeFailure(const char* error);
+
+// The end of one decode's time budget (DecodeTimeLimit), fixed when it is made.
+class TDecodeDeadline
+{
+public:
+    TDecodeDeadline();
+    bool Passed() const;
+
+private:
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// The error text of a decode stopped at its deadline.
+TDecodeResult DecodeTimedOut();
 
 // True when width x height is a size a decoder may allocate; otherwise error says why.
 bool CheckClaimedSize(std::int64_t width, std::int64_t height, QString* error);

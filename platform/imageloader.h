@@ -77,6 +77,14 @@ std::optional<QSize> ReadImageSize(const QString& fileName, QString* error = nul
 std::optional<QSize> ReadImageSizeFromMemory(std::span<const std::byte> data, const QString& formatHint = {},
                                              QString* error = nullptr);
 
+// Wall-clock time one decode may take; past it the decoders that can be stopped (libvips,
+// ImageMagick, LibRaw) give up and the file counts as damaged, so a file built to make a
+// decoder loop cannot hold a worker for ever. 60 seconds unless set; applies to decodes
+// that start after the call.
+constexpr int DefaultDecodeTimeLimitMs = 60000;
+void SetDecodeTimeLimit(int milliseconds);
+int DecodeTimeLimit();
+
 // Sets up the imaging libraries once per process (libvips, ImageMagick, DCMTK codecs) and
 // their resource limits. Every load calls it; calling it early from main is optional.
 // Other platform code that uses libvips calls it before its first libvips call.

@@ -5,6 +5,7 @@
 #include "core/findfile.h"
 #include "core/registryhelpers.h"
 #include "platform/settingsstore.h"
+#include "testsupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -239,10 +240,7 @@ class FilterStoreTest : public testing::Test
 protected:
     void SetUp() override
     {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvane"),
-                           QStringLiteral("Orvalis"));
-        settings.clear();
-        settings.sync();
+        ClearUserSettings();
         ASSERT_TRUE(m_dir.isValid());
     }
     QTemporaryDir m_dir;

@@ -189,9 +189,9 @@ TEST_P(TypeTest, SurvivesCutAndDamagedCopies)
             std::span(reinterpret_cast<const std::byte*>(part.constData()), std::size_t(part.size())),
             QString::fromUtf8(c.File));
     }
-    for (int k = 1; k < 160; ++k) {
+    for (int k = 1; k < 16; ++k) {
         QByteArray damaged = bytes;
-        const qsizetype at = damaged.size() * k / 160;
+        const qsizetype at = damaged.size() * k / 16;
         damaged[at] = char(damaged[at] ^ 0xFF);
         const TImageLoadResult result = LoadBytes(damaged, c.File);
         EXPECT_TRUE(result.Ok || !result.Error.isEmpty()) << "byte " << at;

@@ -41,10 +41,7 @@ class StoreTest : public testing::Test
 protected:
     void SetUp() override
     {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvane"),
-                           QStringLiteral("Orvalis"));
-        settings.clear();
-        settings.sync();
+        ClearUserSettings();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/registryhelpers.h"
 #include "core/specialfolders.h"
 #include "platform/settingsstore.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,10 +51,7 @@ class SettingsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvane"),
-                           QStringLiteral("Orvalis"));
-        settings.clear();
-        settings.sync();
+        ClearUserSettings();
         ASSERT_TRUE(m_dir.isValid());
     }
 

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,6 +41,14 @@ void isolateHome()
 } // namespace
 
 QString TestHomeDir() { return testHome->path() + "/"; }
+
+void ClearUserSettings()
+{
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quorvane"),
+                       QStringLiteral("Orvalis"));
+    settings.clear();
+    settings.sync();
+}
 
 int main(int argc, char** argv)
 {

@@ -23,3 +23,6 @@ inline QString ProgramFile()
 // This test program's private home folder (also HOME), ending with "/". Made fresh per
 // process by the test main; every XDG folder lies below it.
 QString TestHomeDir();
+
+// Empties this test program's settings store (it lies in the private home).
+void ClearUserSettings();

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <pthread.h>
+
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -49,6 +52,18 @@ inline void Init(bool withSettings)
     static QCoreApplication app(argc, argv);
     if (withSettings && Settings == nullptr)
         Settings = new TSettings();
+}
+
+// A decoder that runs a fragile library in a child process takes the child's crash as a
+// damaged file. The fuzzer's and the sanitizer's crash handlers would report that crash as
+// ours: children die of the signal as they would outside the fuzzer. Faults that the
+// sanitizer finds in our own code in the child are still reported.
+inline void PlainCrashesInChildren()
+{
+    pthread_atfork(nullptr, nullptr, [] {
+        for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+            std::signal(signal, SIG_DFL);
+    });
 }
 
 // Folder for files a target writes per input, ending with "/".

@@ -19,6 +19,7 @@ constexpr std::array<TRawLoadMode, 4> RawModes = {rlmFullDecode, rlmIdentify, rl
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::Init(false);
+    fuzz::PlainCrashesInChildren();
     InitImaging();
     return 0;
 }

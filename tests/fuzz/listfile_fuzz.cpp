@@ -1,9 +1,22 @@
 // The list-file reader of the command-line search on any bytes: the byte-order mark, the
-// three line breaks and the quoting rules.
+// three line breaks, the quoting rules, and the file reader that leaves out lines that are
+// not valid UTF-8 by walking the bytes beside the decoded lines.
 #include "core/commandline.h"
 #include "fuzzsupport.h"
 
+#include <QFile>
+
 #include <cstdlib>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -13,14 +26,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QStringList lines = DecodeListBytes(fuzz::Bytes(data, size));
+    const QByteArray bytes = fuzz::Bytes(data, size);
+    const QStringList lines = DecodeListBytes(bytes);
     for (const QString& line : lines) {
         // No line keeps a break inside it: that would join two file names into one.
-        if (line.contains(QLatin1Char('\r')) || line.contains(QLatin1Char('\n')))
-            std::abort();
-        const QString unquoted = UnquoteListLine(line);
-        if (unquoted.size() > line.size())
-            std::abort();
+        Check(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
+        Check(UnquoteListLine(line).size() <= line.size());
+    }
+
+    const QString fileName = fuzz::WorkDir() + QStringLiteral("list.txt");
+    {
+        QFile file(fileName);
+        Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
+    }
+    QStringList skipped;
+    const QStringList kept = ReadListFile(fileName, &skipped);
+    // Every line is either kept, as decoded and in order, or reported as skipped.
+    Check(kept.size() + skipped.size() == lines.size());
+    qsizetype at = 0;
+    for (const QString& line : kept) {
+        while (at < lines.size() && lines.at(at) != line)
+            ++at;
+        Check(at < lines.size());
+        ++at;
     }
     return 0;
 }
