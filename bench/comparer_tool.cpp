@@ -82,8 +82,10 @@ double RunEngine(int threads, std::size_t& groups)
     QElapsedTimer timer;
     timer.start();
     {
+        const TCompareTable table(Finder->Images, VariantPairsFromSettings(),
+                                  !UsesHashPreFilter(SimilarityThreshold(Settings->Similarity)));
+        // Declared after the table, so the jobs are done before the table goes.
         TThreadPool pool(threads, 3);
-        const TCompareTable table(Finder->Images, VariantPairsFromSettings());
         const std::int32_t count = static_cast<std::int32_t>(Finder->Images.size());
         // Handed out as the scan's comparing phase hands them out.
         for (std::int32_t i = 0; i + 1 < count;) {

@@ -13,8 +13,8 @@ namespace {
 // More than 70% of the 128 hash bits must agree before a correlation is worth computing.
 constexpr float HashAgreementNeeded = 0.7f;
 constexpr double PreFilterFrom = 0.9;
-// About 50 to 100 microseconds of pre-filtering; hand-overs between threads cost several.
-constexpr std::int64_t PairsPerJob = 1 << 16;
+// A few microseconds of pre-filtering: about what handing a job to a worker costs.
+constexpr std::int64_t PairsPerJob = 4096;
 
 } // namespace
 
@@ -83,7 +83,7 @@ float MatchImages(const TPyxImage& a, const TPyxImage& b, float threshold, const
     return d;
 }
 
-TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& pairs)
+TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& pairs, bool withCells)
 {
     std::array<std::int32_t, ivAutoCrop + 1> columnOf{};
     columnOf.fill(-1);
@@ -103,7 +103,7 @@ TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& p
     for (std::size_t d = 0; d < m_agrees.size(); ++d) {
         TGradientHash zero, bits;
         bits.Low = d >= 64 ? ~0ull : (1ull << d) - 1;
-        bits.High = d <= 64 ? 0ull : (1ull << (d - 64)) - 1;
+        bits.High = d <= 64 ? 0ull : d >= 128 ? ~0ull : (1ull << (d - 64)) - 1;
         m_agrees[d] = GradientHashSimilarity(zero, bits) > HashAgreementNeeded;
     }
     m_flags.resize(images.size());
@@ -119,6 +119,33 @@ TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& p
         }
         m_flags[i] = flags;
     }
+    if (!withCells || pairs.Count != 1 || images.empty())
+        return;
+    std::size_t stride = 0;
+    for (const auto& image : images)
+        if (const TSignature* signature = image->Signatures[0].get())
+            stride = std::max(stride, std::size_t(std::max<std::int32_t>(signature->Count, 0)));
+    m_cells.resize(stride * images.size());
+    m_cellFields.resize(images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const TSignature* signature = images[i]->Signatures[0].get();
+        if (signature == nullptr)
+            continue;
+        std::uint16_t* cells = m_cells.data() + i * stride;
+        const std::size_t count =
+            std::min(signature->Cells.size(), std::size_t(std::max<std::int32_t>(signature->Count, 0)));
+        std::copy_n(signature->Cells.data(), count, cells);
+        m_cellFields[i] = {cells, signature->Count, signature->Sum, signature->SumSq, signature->Correction};
+    }
+}
+
+float TCompareTable::NormalSimilarity(std::int64_t i, std::int64_t j) const
+{
+    // MatchImages counts a pair only when both signatures exist.
+    if ((m_flags[static_cast<std::size_t>(i)] & m_flags[static_cast<std::size_t>(j)] & 1u) == 0)
+        return 0.0f;
+    return CellSimilarity(m_cellFields[static_cast<std::size_t>(i)],
+                          m_cellFields[static_cast<std::size_t>(j)]);
 }
 
 bool TCompareTable::PreFilterRejects(std::int64_t i, std::int64_t j) const
@@ -185,28 +212,51 @@ void TComparer::Execute()
         const std::int64_t count = static_cast<std::int64_t>(ImageList->size());
         // A pair the pre-filter rejects can never match, so skipping it before the group and
         // folder checks leaves the same pairs matched.
-        const TCompareTable* table =
-            Table != nullptr && RowIndex >= 0 && Table->Count() == count && UsesHashPreFilter(threshold)
-                ? Table
-                : nullptr;
-        for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
-            if (table != nullptr) {
-                j = table->NextCandidate(RowIndex, j, count);
-                if (j == count)
-                    break;
-            }
-            TPyxImage* b = (*ImageList)[static_cast<std::size_t>(j)].get();
-            Other = b;
-            if (b == a || b->Width == 0 || b->Height == 0)
-                continue;
-            if (a->Group.load(std::memory_order_relaxed) != nullptr &&
-                b->Group.load(std::memory_order_relaxed) != nullptr)
-                continue;
-            if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
-                continue;
-            const float d = MatchImages(*a, *b, threshold, pairs);
-            if (static_cast<double>(d) >= static_cast<double>(threshold))
+        const bool tableFits = Table != nullptr && RowIndex >= 0 && Table->Count() == count;
+        const TCompareTable* table = tableFits && UsesHashPreFilter(threshold) ? Table : nullptr;
+        // Without the pre-filter every pair is correlated: from the copied cells, in order.
+        const TCompareTable* cells =
+            tableFits && !UsesHashPreFilter(threshold) && pairs.Count == 1 && Table->HasCells() ? Table
+                                                                                                : nullptr;
+        if (cells != nullptr) {
+            // The group check only saves a correlation, and AddMatch ignores a pair whose
+            // images both have a group, so with a correlation this cheap it moves after it:
+            // the record of the other image is then read only for a match.
+            for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
+                TPyxImage* b = (*ImageList)[static_cast<std::size_t>(j)].get();
+                if (b == a || !cells->HasSize(j))
+                    continue;
+                if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
+                    continue;
+                const float d = cells->NormalSimilarity(RowIndex, j);
+                if (static_cast<double>(d) < static_cast<double>(threshold))
+                    continue;
+                Other = b;
+                if (a->Group.load(std::memory_order_relaxed) != nullptr &&
+                    b->Group.load(std::memory_order_relaxed) != nullptr)
+                    continue;
                 Finder->AddMatch(d, a, b, KeepBFree);
+            }
+        } else {
+            for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
+                if (table != nullptr) {
+                    j = table->NextCandidate(RowIndex, j, count);
+                    if (j == count)
+                        break;
+                }
+                TPyxImage* b = (*ImageList)[static_cast<std::size_t>(j)].get();
+                Other = b;
+                if (b == a || b->Width == 0 || b->Height == 0)
+                    continue;
+                if (a->Group.load(std::memory_order_relaxed) != nullptr &&
+                    b->Group.load(std::memory_order_relaxed) != nullptr)
+                    continue;
+                if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
+                    continue;
+                const float d = MatchImages(*a, *b, threshold, pairs);
+                if (static_cast<double>(d) >= static_cast<double>(threshold))
+                    Finder->AddMatch(d, a, b, KeepBFree);
+            }
         }
     }
     if (Finder != nullptr && Finder->ImageSearchMode)

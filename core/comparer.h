@@ -3,6 +3,7 @@
 
 #include "core/gradienthash.h"
 #include "core/pyxfinder.h"
+#include "core/signature.h"
 #include "core/types.h"
 
 #include <array>
@@ -49,7 +50,9 @@ float MatchImages(const TPyxImage& a, const TPyxImage& b, float threshold, const
 class TCompareTable
 {
 public:
-    TCompareTable(const TPyxImageList& images, const TVariantPairs& pairs);
+    // withCells also copies the normal signatures, when pairs holds the normal pair alone,
+    // for thresholds that correlate every pair.
+    TCompareTable(const TPyxImageList& images, const TVariantPairs& pairs, bool withCells = false);
 
     std::int64_t Count() const { return static_cast<std::int64_t>(m_flags.size()); }
     // Whether image i of the list has a width and a height (images without are never compared).
@@ -60,6 +63,10 @@ public:
     // The first j from from up to end (exclusive) that has a size and that the pre-filter
     // does not reject against i; end when there is none.
     std::int64_t NextCandidate(std::int64_t i, std::int64_t from, std::int64_t end) const;
+    // Whether the normal signatures were copied.
+    bool HasCells() const { return !m_cellFields.empty(); }
+    // MatchImages of images i and j for the normal pair alone, without the pre-filter.
+    float NormalSimilarity(std::int64_t i, std::int64_t j) const;
 
 private:
     static constexpr std::uint8_t SizeFlag = 0x80;
@@ -72,11 +79,15 @@ private:
     std::vector<TGradientHash> m_hashes;
     // Indexed by the number of differing bits: whether the hashes agree enough.
     std::array<bool, 129> m_agrees{};
+    // Per image: the normal signature's fields (Cells pointing into m_cells), Count 0 and
+    // no cells for an image without one.
+    std::vector<TSignatureCells> m_cellFields;
+    std::vector<std::uint16_t> m_cells;
 };
 
 // Rows handed to one pool job together, from firstRow on, in a list of count images: one row
-// while rows are long, more as they shorten towards the end of the list, so a job always has
-// enough pairs to be worth a hand-over. At least 1; never past the last row (count - 2).
+// while rows are long, more as they shorten towards the end of the list, so that a job is
+// worth its hand-over to a worker. At least 1; never past the last row (count - 2).
 std::int32_t ComparingRowsPerJob(std::int64_t count, std::int32_t firstRow);
 
 // One row of the comparing phase, run once by a pool worker. It reads the images and the

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -48,10 +49,13 @@ bool showBox(TMessageBoxKind kind, const QString& text, QObject* owner)
     if (app == nullptr || QThread::currentThread() == app->thread())
         return hook(kind, caption, text, owner);
     // The box must be shown by the UI thread; the caller waits until it is closed.
-    bool answer = false;
+    // Qt orders the call before the return; the atomic says so in terms the thread checkers
+    // of the toolchain can see as well.
+    std::atomic<bool> answer{false};
     QMetaObject::invokeMethod(
-        app, [&] { answer = hook(kind, caption, text, owner); }, Qt::BlockingQueuedConnection);
-    return answer;
+        app, [&] { answer.store(hook(kind, caption, text, owner), std::memory_order_release); },
+        Qt::BlockingQueuedConnection);
+    return answer.load(std::memory_order_acquire);
 }
 } // namespace
 

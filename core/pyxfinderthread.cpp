@@ -25,8 +25,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -496,10 +499,12 @@ void TPyxFinderThread::PreprocessVisual()
 
 void TPyxFinderThread::Dispatch(TPyxImage* image, std::uint16_t variants)
 {
-    auto item = std::make_shared<TResampler>(image, m_sigSize, variants);
-    Pool->Run([item]() mutable {
-        item->Execute();
-        item.reset();
+    // The work item, and with it the file read, is made on the worker: many files read at
+    // once keep up with the decoders, where this one thread reading them in turn would not.
+    const std::int32_t sigSize = m_sigSize;
+    Pool->Run([image, sigSize, variants] {
+        TResampler item(image, sigSize, variants);
+        item.Execute();
     });
 }
 
@@ -581,11 +586,21 @@ void TPyxFinderThread::ComparePhase()
         Pool = new TThreadPool(2 * LogicalProcessors(), settings.Priority);
 
     const std::int32_t count = finder.ImageCount;
-    // Built once the hashes are final; the pool below is gone before it is.
+    // Built once the hashes and signatures are final; the pool below is gone before it is.
     std::unique_ptr<TCompareTable> table;
-    if (visual && UsesHashPreFilter(SimilarityThreshold(settings.Similarity)))
-        table = std::make_unique<TCompareTable>(finder.Images, VariantPairsFromSettings());
-    // Short rows go to the pool a few at a time; each still runs as its own job would.
+    if (visual)
+        table = std::make_unique<TCompareTable>(finder.Images, VariantPairsFromSettings(),
+                                                !UsesHashPreFilter(SimilarityThreshold(settings.Similarity)));
+    // Files of different sizes are never the same nor of equal size, so those modes visit
+    // only the later images of the same size, in list order: the same pairs that can match,
+    // in the same order, without walking every pair.
+    const bool bySize = m_findMode == fmIdenticalFiles || m_findMode == fmEqualFileSize;
+    std::unordered_map<qint64, std::vector<std::int32_t>> sameSize;
+    if (bySize)
+        for (std::int32_t i = 0; i < count; ++i)
+            sameSize[finder.Images[std::size_t(i)]->FileSize].push_back(i);
+    // Short rows near the end of the list go to the pool a few at a time; each still runs as
+    // its own job would.
     for (std::int32_t i = 0; visual && i + 1 < count;) {
         WaitWhilePaused();
         if (AbortScan) {
@@ -617,8 +632,18 @@ void TPyxFinderThread::ComparePhase()
         }
         ++finder.Progress;
         TPyxImage* a = finder.Images[std::size_t(i)].get();
+        const std::vector<std::int32_t>* candidates = bySize ? &sameSize[a->FileSize] : nullptr;
+        std::size_t next = 0;
+        if (candidates != nullptr)
+            next = std::size_t(std::upper_bound(candidates->begin(), candidates->end(), i) -
+                               candidates->begin());
         bool stop = false;
         for (std::int32_t j = i + 1; j < count; ++j) {
+            if (candidates != nullptr) {
+                if (next == candidates->size())
+                    break;
+                j = (*candidates)[next++];
+            }
             WaitWhilePaused();
             if (AbortScan) {
                 Terminate();

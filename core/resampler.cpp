@@ -82,7 +82,8 @@ qint64 ReadBlock(int fd, char* target, qint64 room)
 // our processes holds the file. bytes keeps the content unless the file is too large.
 TReadOutcome ReadWholeFile(const QString& fullName, QByteArray& bytes)
 {
-    bytes.clear();
+    // Emptied, not freed: a buffer handed in for reuse keeps its memory.
+    bytes.resize(0);
     const QByteArray encoded = QFile::encodeName(fullName);
     TFileHandle file(::open(encoded.constData(), O_RDONLY | O_LARGEFILE | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.Fd() < 0)
@@ -100,10 +101,13 @@ TReadOutcome ReadWholeFile(const QString& fullName, QByteArray& bytes)
     const qint64 size = static_cast<qint64>(stx.stx_size);
     bool keep = size <= MaxKeptFileBytes;
     QByteArray discard;
-    if (keep)
-        bytes.reserve(static_cast<qsizetype>(size));
-    else
+    // One block more than the size, as the last read asks for a whole block, and a quarter
+    // more when the buffer has to grow, so a reused buffer seldom grows again.
+    const qsizetype needed = static_cast<qsizetype>(size + ReadBlockSize);
+    if (!keep)
         discard.resize(static_cast<qsizetype>(ReadBlockSize));
+    else if (bytes.capacity() < needed)
+        bytes.reserve(needed + needed / 4);
     for (;;) {
         qint64 got = 0;
         if (keep) {
@@ -363,11 +367,22 @@ void Process(TPyxImage& image, const QByteArray& bytes, bool fromFile, std::int3
 
 } // namespace
 
+namespace {
+
+// One spare file buffer per thread: a worker that reads file after file reuses the memory
+// of the last one instead of mapping and faulting in fresh pages, and unmapping them again
+// (with a TLB flush on every core), for each file.
+thread_local QByteArray SpareFileBuffer;
+constexpr qsizetype MaxSpareBytes = qsizetype(64) << 20;
+
+} // namespace
+
 TResampler::TResampler(TPyxImage* image, std::int32_t sigSize, std::uint16_t variants)
     : SigSize(sigSize), Variants(variants), Image(image)
 {
     if (Image == nullptr)
         return;
+    m_fileBytes.swap(SpareFileBuffer);
     const QString fullName = Image->FullName();
     TReadOutcome outcome = TReadOutcome::Failed;
     try {
@@ -392,6 +407,10 @@ void TResampler::Execute()
         Process(*Image, m_fileBytes, m_decodeFromFile, SigSize, Variants);
     } catch (...) {
         // One image's failure never stops the others; the record keeps what it has.
+    }
+    if (m_fileBytes.capacity() <= MaxSpareBytes && m_fileBytes.capacity() > SpareFileBuffer.capacity()) {
+        m_fileBytes.resize(0);
+        SpareFileBuffer.swap(m_fileBytes);
     }
     m_fileBytes.clear();
 }

@@ -132,18 +132,24 @@ bool TSignature::Compute(const QImage& bitmap)
     return true;
 }
 
-float TSignature::Similarity(const TSignature& other) const
+float CellSimilarity(const TSignatureCells& a, const TSignatureCells& b)
 {
-    if (other.Count != Count || Count == 0)
+    if (b.Count != a.Count || a.Count == 0)
         return 0.0f;
-    if (SumSq == other.SumSq)
+    if (a.SumSq == b.SumSq)
         return 1.0f;
-    const double sxy = ChosenCrossSumRoutine()(Cells.data(), other.Cells.data(), Count);
-    const double numerator = sxy - static_cast<double>(Sum) * static_cast<double>(other.Sum) / Count;
-    const double denominator = std::sqrt((SumSq - Correction) * (other.SumSq - other.Correction));
+    const double sxy = ChosenCrossSumRoutine()(a.Cells, b.Cells, a.Count);
+    const double numerator = sxy - static_cast<double>(a.Sum) * static_cast<double>(b.Sum) / a.Count;
+    const double denominator = std::sqrt((a.SumSq - a.Correction) * (b.SumSq - b.Correction));
     if (denominator == 0.0)
         return 0.0f;
     return static_cast<float>(numerator / denominator);
+}
+
+float TSignature::Similarity(const TSignature& other) const
+{
+    return CellSimilarity({Cells.data(), Count, Sum, SumSq, Correction},
+                          {other.Cells.data(), other.Count, other.Sum, other.SumSq, other.Correction});
 }
 
 bool TSignature::SaveToStream(QIODevice* stream) const

@@ -44,6 +44,20 @@ public:
     double Correction = 0.0;
 };
 
+// The fields a correlation reads, wherever they are kept (a TSignature, or a contiguous
+// copy the comparing phase walks in order).
+struct TSignatureCells
+{
+    const std::uint16_t* Cells = nullptr;
+    std::int32_t Count = 0;
+    float Sum = 0.0f;
+    double SumSq = 0.0;
+    double Correction = 0.0;
+};
+
+// TSignature::Similarity on the fields alone: the same arithmetic, so the same result.
+float CellSimilarity(const TSignatureCells& a, const TSignatureCells& b);
+
 // The sum over all cells of a.cell x b.cell, as a double. Every routine gives the same
 // result for every input (each partial sum is an integer below 2^53); the fastest one
 // the processor has is chosen at start-up.

@@ -27,9 +27,9 @@ constexpr std::uint32_t EmfSignature = 0x464D4520; // " EMF"
 // libemf2svg keeps its converter state in globals of the library; one EMF at a time.
 // The lock also guards opening the library.
 std::mutex EmfLock;
-// The address sanitizer cannot run a library opened with RTLD_DEEPBIND; its builds make do
-// with a local scope.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers cannot run a library opened with RTLD_DEEPBIND; their builds make do with a
+// local scope.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int DeepBind = 0;
 #else
 constexpr int DeepBind = RTLD_DEEPBIND;

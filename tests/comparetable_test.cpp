@@ -1,5 +1,5 @@
-// The contiguous hash table of the comparing phase: rows that skip through it match exactly
-// the pairs, with exactly the similarities, that rows reading the image records match.
+// The contiguous table of the comparing phase: rows that walk its hashes or its copied cells
+// match exactly the pairs, with exactly the similarities, that rows reading the records match.
 #include "core/comparer.h"
 #include "core/gradienthash.h"
 #include "core/pyxfinder.h"
@@ -68,7 +68,8 @@ TPyxImageList RandomImages(unsigned seed)
             const int slot = SignatureSlotOf(v);
             if (slot < 0)
                 continue;
-            if (v != ivNormal && random() % 3 == 0)
+            // Now and then even the normal signature is missing (an image the cache half filled).
+            if (v == ivNormal ? i % 29 == 7 : random() % 3 == 0)
                 continue;
             auto signature = std::make_unique<TSignature>(ThumbSize);
             signature->Compute(NoiseBitmap(picture + unsigned(random() % 2), unsigned(i * 16 + v)));
@@ -181,7 +182,9 @@ TEST_P(CompareTableTest, RowsWithTheTableFormTheSameGroups)
         image->Group.store(nullptr);
         image->Similarity = 0.0f;
     }
-    const TCompareTable table(images, VariantPairsFromSettings());
+    const bool withCells = !UsesHashPreFilter(SimilarityThreshold(GetParam().Similarity));
+    const TCompareTable table(images, VariantPairsFromSettings(), withCells);
+    EXPECT_EQ(table.HasCells(), withCells && !GetParam().Variants);
     CompareAll(images, &table);
     const auto byTable = GroupsOf(*Finder);
 
@@ -215,10 +218,9 @@ TEST(CompareTable, AListOfAnotherLengthIsNotUsed)
     Settings = nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Thresholds, CompareTableTest,
-                         ::testing::Values(TTableCase{"Ninety", 90, false},
-                                           TTableCase{"NinetyFive", 95, false},
-                                           TTableCase{"NinetyFiveVariants", 95, true},
-                                           TTableCase{"NinetyNineVariants", 99, true},
-                                           TTableCase{"EightyFiveIgnoresTable", 85, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Thresholds, CompareTableTest,
+    ::testing::Values(TTableCase{"Ninety", 90, false}, TTableCase{"NinetyFive", 95, false},
+                      TTableCase{"NinetyFiveVariants", 95, true}, TTableCase{"NinetyNineVariants", 99, true},
+                      TTableCase{"EightyFive", 85, false}, TTableCase{"EightyFiveVariants", 85, true}),
+    [](const auto& info) { return std::string(info.param.Name); });

@@ -294,15 +294,18 @@ TEST_F(ScanThreadTest, UnreadableAndCorruptFilesAreListedAndTheRestIsScanned)
 }
 
 // Many large copies, so that preprocessing and comparing last long enough to be caught.
-void MakeBulkFolder(const TScanTree& tree)
+void MakeBulkFolder(const TScanTree& tree, int noiseTiles = 600)
 {
     tree.Image(QStringLiteral("c/plasma0.png"), {"-seed", "7", "-size", "1000x1000", "plasma:"});
     for (int i = 1; i < 48; ++i)
         tree.Copy(QStringLiteral("c/plasma0.png"), QStringLiteral("c/plasma%1.png").arg(i));
     // Hundreds of small pictures of noise, unlike each other: every pair is correlated.
     tree.Dir(QStringLiteral("c/noise"));
-    tree.Image(QStringLiteral("c/noise/n%03d.png"),
-               {"-seed", "3", "-size", "16x9600", "xc:", "+noise", "Random", "-crop", "16x16", "+repage"});
+    // ImageMagick refuses sides above 16000 pixels: lay the tiles out 50 to a row.
+    const QByteArray noiseSize = "800x" + QByteArray::number(16 * ((noiseTiles + 49) / 50));
+    tree.Image(QStringLiteral("c/noise/n%04d.png"),
+               {"-seed", "3", "-size", noiseSize.constData(), "xc:", "+noise", "Random", "-crop", "16x16",
+                "+repage"});
 }
 
 // Whether the scan holds at a pause point of the phase with work left in it. Work left shows
@@ -348,7 +351,16 @@ TEST_P(ScanStopTest, StopEndsTheScanCleanly)
     Settings->EnableLog = true;
     Settings->FindMode = GetParam().Method;
     MakeVisualTree(tree);
-    MakeBulkFolder(tree);
+    if (GetParam().Method == fmVisualCompare && GetParam().Phase == spComparing) {
+        // The comparing phase is short; correlating every variant pair of many images keeps it
+        // going long enough to be caught on a loaded machine.
+        Settings->Similarity = 60;
+        Settings->FlipHorizontal = true;
+        Settings->FlipVertical = true;
+        MakeBulkFolder(tree, 3000);
+    } else {
+        MakeBulkFolder(tree);
+    }
     AddFolder(QStringLiteral("a/"));
     AddFolder(QStringLiteral("b/"));
     AddFolder(QStringLiteral("c/"));
@@ -360,7 +372,7 @@ TEST_P(ScanStopTest, StopEndsTheScanCleanly)
         EXPECT_FALSE(ReadLog().contains(QStringLiteral("Starting scan...")));
     } else {
         bool held = false;
-        for (int attempt = 0; attempt < 8 && !held; ++attempt) {
+        for (int attempt = 0; attempt < 20 && !held; ++attempt) {
             AbortScan = false;
             ASSERT_TRUE(RunScan(QString(), [&](TPyxFinderThread* thread) {
                 if (HoldInPhase(thread, GetParam().Phase, held))

@@ -201,6 +201,23 @@ TEST_F(RobustnessDecodeTest, ScanOfBrokenFilesListsThemAndStillGroupsTheGoodOnes
         EXPECT_TRUE(name.startsWith(QLatin1String("broken/"))) << name.toStdString();
 }
 
+TEST_F(RobustnessDecodeTest, ScanListsADecodeStoppedAtTheLimitAndGoesOn)
+{
+    tree.Image(QStringLiteral("slow.png"),
+               {QStringLiteral("-size"), QStringLiteral("8000x8000"), QStringLiteral("gradient:")});
+    tree.Image(QStringLiteral("rose.png"), {QStringLiteral("rose:")});
+    tree.Copy(QStringLiteral("rose.png"), QStringLiteral("rose-copy.png"));
+    AddFolder(QString());
+    // Far below what 64 megapixels take, far above what the rose takes.
+    SetDecodeTimeLimit(150);
+
+    ASSERT_TRUE(RunScan());
+
+    EXPECT_EQ(Relative(CorruptFiles), QStringList{QStringLiteral("slow.png")});
+    EXPECT_EQ(Groups(), (QList<QStringList>{{QStringLiteral("rose-copy.png"), QStringLiteral("rose.png")}}))
+        << Show(Groups());
+}
+
 // A picture that is valid but takes long to decode stands for a file built to make a decoder
 // loop: with a short budget it is given up, as damaged, and the loader stays usable.
 struct TSlowCase

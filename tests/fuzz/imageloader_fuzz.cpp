@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::Init(false);
     fuzz::PlainCrashesInChildren();
     InitImaging();
+    // Well inside the fuzzer's limit for one input: a decoder that ignores its time limit
+    // shows up as a hang, one that keeps it as a damaged file.
+    SetDecodeTimeLimit(10000);
     return 0;
 }
 
