@@ -49,11 +49,16 @@ bool showBox(TMessageBoxKind kind, const QString& text, QObject* owner)
     if (app == nullptr || QThread::currentThread() == app->thread())
         return hook(kind, caption, text, owner);
     // The box must be shown by the UI thread; the caller waits until it is closed.
-    // Qt orders the call before the return; the atomic says so in terms the thread checkers
-    // of the toolchain can see as well.
+    // Qt's queue orders the hand-over both ways; the atomic states that order in terms the
+    // toolchain's thread checker can see too (Qt's own locking is outside its view).
     std::atomic<bool> answer{false};
+    answer.store(false, std::memory_order_release);
     QMetaObject::invokeMethod(
-        app, [&] { answer.store(hook(kind, caption, text, owner), std::memory_order_release); },
+        app,
+        [&] {
+            (void)answer.load(std::memory_order_acquire);
+            answer.store(hook(kind, caption, text, owner), std::memory_order_release);
+        },
         Qt::BlockingQueuedConnection);
     return answer.load(std::memory_order_acquire);
 }

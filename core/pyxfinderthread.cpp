@@ -17,6 +17,7 @@
 #include "platform/exifreader.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
@@ -26,8 +27,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -63,6 +68,110 @@ int LogicalProcessors()
 {
     const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? int(n) : 1;
+}
+
+// Runs work(i) for every i below count on up to threads workers, each taking the next index
+// as it gets free; returns once all are done. work must skip its item itself on an abort.
+template <typename Work>
+void ForEachInParallel(std::size_t count, int threads, std::uint8_t priority, Work work)
+{
+    if (count == 0)
+        return;
+    const auto workers = std::int32_t(std::min<std::size_t>(count, std::size_t(std::max(1, threads))));
+    std::atomic<std::size_t> next{0};
+    TThreadPool pool(workers, priority);
+    for (std::int32_t w = 0; w < workers; ++w)
+        pool.Run([&next, &work, count] {
+            for (std::size_t i = next++; i < count; i = next++)
+                work(i);
+        });
+}
+
+// The same header ReadExifHeader(name) gives, read from the file in memory where it fits a
+// pool buffer: the library's many small probes of a file then cost no system calls while
+// they hold its lock, which every header read of the scan waits for. ISO media files go by
+// name, since their second reading differs between the two forms; so does a file whose size
+// is no longer the recorded one.
+std::optional<TExifHeader> ReadHeaderOf(const TPyxImage& image, TByteArrayPool& buffers)
+{
+    const QString name = image.FullName();
+    if (image.FileSize < 12 || image.FileSize > buffers.BufferSize())
+        return ReadExifHeader(name);
+    std::uint8_t* buffer = buffers.Acquire();
+    if (buffer == nullptr)
+        return ReadExifHeader(name);
+    const auto size = std::size_t(image.FileSize);
+    QFile file(name);
+    std::size_t done = 0;
+    if (file.open(QIODevice::ReadOnly) && file.size() == image.FileSize) {
+        while (done < size) {
+            const qint64 n = file.read(reinterpret_cast<char*>(buffer) + done, qint64(size - done));
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+    }
+    file.close();
+    std::optional<TExifHeader> header;
+    if (done == size && std::memcmp(buffer + 4, "ftyp", 4) != 0)
+        header = ReadExifHeader(std::as_bytes(std::span(buffer, size)));
+    else
+        header = ReadExifHeader(name);
+    buffers.Release(buffer);
+    return header;
+}
+
+template <typename WaitWhilePaused>
+void HashLaterChunks(TPyxFinder& finder, TByteArrayPool& buffers, std::uint8_t priority,
+                     const std::unordered_map<qint64, std::vector<std::int32_t>>& sameSize,
+                     WaitWhilePaused waitWhilePaused)
+{
+    // Files whose hashes so far equal those of another file of the same size: only they can
+    // still be found the same, so only they have their next chunk read. This is what the
+    // comparing would read one pair at a time, read here on every core at once.
+    std::vector<std::vector<TPyxImage*>> classes;
+    for (const auto& [size, members] : sameSize) {
+        if (members.size() < 2 || size <= 0)
+            continue;
+        classes.emplace_back();
+        for (const std::int32_t index : members)
+            classes.back().push_back(finder.Images[std::size_t(index)].get());
+    }
+    std::vector<TPyxImage*> toHash;
+    for (std::int32_t chunk = 1; !classes.empty() && !AbortScan; ++chunk) {
+        const auto last = std::size_t(chunk - 1);
+        std::vector<std::vector<TPyxImage*>> refined;
+        for (std::vector<TPyxImage*>& members : classes) {
+            std::erase_if(members,
+                          [last](const TPyxImage* image) { return image->MurmurHashes.size() <= last; });
+            std::sort(members.begin(), members.end(), [last](const TPyxImage* a, const TPyxImage* b) {
+                return std::pair(a->MurmurHashes[last], a->CrcHashes[last]) <
+                       std::pair(b->MurmurHashes[last], b->CrcHashes[last]);
+            });
+            for (std::size_t begin = 0; begin < members.size();) {
+                std::size_t end = begin + 1;
+                while (end < members.size() &&
+                       members[end]->MurmurHashes[last] == members[begin]->MurmurHashes[last] &&
+                       members[end]->CrcHashes[last] == members[begin]->CrcHashes[last])
+                    ++end;
+                if (end - begin >= 2)
+                    refined.emplace_back(members.begin() + std::ptrdiff_t(begin),
+                                         members.begin() + std::ptrdiff_t(end));
+                begin = end;
+            }
+        }
+        classes.swap(refined);
+        toHash.clear();
+        for (const std::vector<TPyxImage*>& members : classes)
+            toHash.insert(toHash.end(), members.begin(), members.end());
+        // Each file is in one class only, so no two workers touch the same file's hashes. Past
+        // a file's end EnsureChunkHash reads nothing, and such a file drops out next round.
+        ForEachInParallel(toHash.size(), LogicalProcessors(), priority, [&](std::size_t k) {
+            waitWhilePaused();
+            if (!AbortScan)
+                toHash[k]->EnsureChunkHash(buffers, chunk);
+        });
+    }
 }
 
 // Nice values for the thread-priority indexes, idle first. Raising above normal needs a
@@ -146,13 +255,15 @@ void TPyxFinderThread::Run()
         LogLine(QString::fromUtf8(e.what()));
     } catch (...) {
     }
-    m_finished = true;
-    // The owner may delete the object from now on, so nothing below touches a member but the
-    // context pointer copied here.
+    // The owner may delete the object once the finish is published, so the context pointer is
+    // copied before; the hand-over acquires the finish, which orders this thread's last reads
+    // before the owner's writes (Qt's queue does too, out of the thread checker's sight).
     QObject* context = m_context;
+    m_finished.store(true, std::memory_order_release);
     QMetaObject::invokeMethod(
         context,
         [this] {
+            (void)m_finished.load(std::memory_order_acquire);
             if (OnTerminate)
                 OnTerminate(this);
             if (FreeOnTerminate) {
@@ -514,8 +625,35 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
     const TSettings& settings = *Settings;
     const int tagIndex = settings.EXIFTagIndex;
 
+    // The first chunk hash and the header of every file that may stay are read on workers
+    // first; the pass below then finds them ready and makes the same choices, in the same
+    // order, as when it reads them itself. A read that failed there is simply tried again.
+    const bool bySize = findMode == fmIdenticalFiles || findMode == fmEqualFileSize;
+    const std::size_t total = finder.Images.size();
+    std::vector<std::optional<TExifHeader>> headers(bySize ? total : 0);
+    std::vector<char> headerRead(headers.size(), 0);
+    if (bySize)
+        ForEachInParallel(total, LogicalProcessors(), std::uint8_t(settings.Priority), [&](std::size_t k) {
+            WaitWhilePaused();
+            if (AbortScan)
+                return;
+            TPyxImage* image = finder.Images[k].get();
+            const TPyxGroup* group = SizeGroupOf(image);
+            if (group && group->Count() < 2)
+                return;
+            try {
+                if (!image->EnsureChunkHash(*BufferPool, 0))
+                    return;
+                headers[k] = ReadHeaderOf(*image, *BufferPool);
+                headerRead[k] = 1;
+            } catch (...) {
+            }
+        });
+
     std::size_t i = 0;
-    while (i < finder.Images.size() && !AbortScan) {
+    // Every turn of the loop handles the next image of the original list, whether it stays
+    // or is removed.
+    for (std::size_t original = 0; i < finder.Images.size() && !AbortScan; ++original) {
         WaitWhilePaused();
         if (AbortScan)
             break;
@@ -538,7 +676,9 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
                 }
             }
             if (!removed) {
-                const std::optional<TExifHeader> header = ReadExifHeader(name);
+                const std::optional<TExifHeader> header = original < headerRead.size() && headerRead[original]
+                                                              ? std::move(headers[original])
+                                                              : ReadExifHeader(name);
                 SetFolderFields(image);
                 if (header && header->PixelSize.isValid()) {
                     image->Width = header->PixelSize.width();
@@ -599,6 +739,9 @@ void TPyxFinderThread::ComparePhase()
     if (bySize)
         for (std::int32_t i = 0; i < count; ++i)
             sameSize[finder.Images[std::size_t(i)]->FileSize].push_back(i);
+    if (m_findMode == fmIdenticalFiles)
+        HashLaterChunks(finder, *BufferPool, std::uint8_t(settings.Priority), sameSize,
+                        [this] { WaitWhilePaused(); });
     // Short rows near the end of the list go to the pool a few at a time; each still runs as
     // its own job would.
     for (std::int32_t i = 0; visual && i + 1 < count;) {

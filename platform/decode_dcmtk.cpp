@@ -1,6 +1,7 @@
 // DICOM through DCMTK, with its JPEG, JPEG-LS and RLE decoders registered: the first frame,
 // monochrome images windowed over their own value range.
 #include "platform/decoder.h"
+#include "platform/dicomscan.h"
 
 #include <dcmtk/config/osconfig.h>
 
@@ -33,6 +34,10 @@ bool Sniff(TBytes head)
 
 std::unique_ptr<DcmFileFormat> ReadDataset(TBytes file, QString* error)
 {
+    // DCMTK allocates each value's declared length before it reads the value: a few bytes
+    // claiming gigabytes would exhaust memory.
+    if (!CheckDicomElementLengths(file, error))
+        return nullptr;
     auto format = std::make_unique<DcmFileFormat>();
     DcmInputBufferStream stream;
     stream.setBuffer(file.data(), offile_off_t(file.size()));

@@ -2,13 +2,13 @@
 #include "platform/decoder.h"
 
 #include <array>
-#include <atomic>
 #include <csignal>
 #include <cstring>
-#include <mutex>
+#include <functional>
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +21,6 @@
 namespace {
 
 constexpr std::array<const char*, 3> Suffixes = {".hdp", ".wdp", ".jxr"};
-
-// jxrlib makes no promise about parallel use; the header reads in this process run one at
-// a time.
-std::mutex JxrLock;
 
 bool Sniff(TBytes head)
 {
@@ -63,20 +59,6 @@ struct TJxrSession
     }
 };
 
-std::optional<QSize> ReadHeader(TBytes file, const QString&, QString* error)
-{
-    const std::scoped_lock lock(JxrLock);
-    TJxrSession session;
-    int width = 0;
-    int height = 0;
-    if (file.empty() || !session.Open(file, &width, &height)) {
-        if (error)
-            *error = QStringLiteral("not a readable JPEG XR file");
-        return std::nullopt;
-    }
-    return QSize(width, height);
-}
-
 // Decodes into out (width x height x 3 bytes, rows packed); true on success.
 bool DecodeRgb(TBytes file, int width, int height, unsigned char* out)
 {
@@ -103,80 +85,150 @@ bool DecodeRgb(TBytes file, int width, int height, unsigned char* out)
     return true;
 }
 
-// jxrlib's entropy decoder reads out of bounds on damaged data (a flipped byte is enough
-// to crash it), so the pixels are decoded in a child process that writes them into shared
-// memory; a crash or a hang of the child is a damaged file, not the end of the scan.
+// jxrlib fails asserts on a damaged container and its entropy decoder reads out of bounds
+// on damaged data (a flipped byte is enough to crash it), so everything it parses is parsed
+// in a child process that writes its results into shared memory; a crash or a hang of the
+// child is a damaged file, not the end of the scan. The child also keeps jxrlib's state out
+// of this process, so decodes may run in parallel.
 constexpr int ChildTimeoutMs = 20000;
 
-struct TSharedResult
+// Runs job in a child process; true when it returned true and the child ended in time.
+bool RunInChild(const std::function<bool()>& job, bool* started)
 {
-    std::atomic<int> Status{0}; // 1: pixels written
-};
-
-TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
-{
-    if (file.empty())
-        return DecodeFailure("the file is empty");
-    int width = 0;
-    int height = 0;
-    {
-        const std::scoped_lock lock(JxrLock);
-        TJxrSession session;
-        if (!session.Open(file, &width, &height))
-            return DecodeFailure("not a readable JPEG XR file");
-    }
-    QString error;
-    if (!CheckClaimedSize(width, height, &error))
-        return DecodeFailure(error);
-    const std::size_t pixelBytes = std::size_t(width) * std::size_t(height) * 3;
-    const std::size_t mapBytes = sizeof(TSharedResult) + pixelBytes;
-    void* map = mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED)
-        return DecodeFailure("not enough memory for the image");
-    auto* shared = new (map) TSharedResult;
-    auto* pixels = static_cast<unsigned char*>(map) + sizeof(TSharedResult);
-
     const pid_t child = fork();
     if (child == 0) {
         // The child touches only jxrlib, malloc and the shared block, then leaves without
-        // running the parent's exit handlers.
-        const bool ok = DecodeRgb(file, width, height, pixels);
-        shared->Status.store(ok ? 1 : 2);
-        _exit(ok ? 0 : 1);
-    }
-    bool decoded = false;
-    if (child > 0) {
-        int status = 0;
-        pid_t done = 0;
-        for (int waited = 0; waited < ChildTimeoutMs; ++waited) {
-            done = waitpid(child, &status, WNOHANG);
-            if (done != 0)
-                break;
-            usleep(1000);
+        // running the parent's exit handlers; a failed assert ends it without the parent's
+        // crash handlers.
+        std::signal(SIGABRT, SIG_DFL);
+        // jxrlib prints its complaints about damaged files; they must not reach this
+        // program's output, and neither may what the parent had buffered for it.
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
         }
-        if (done == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
-        decoded =
-            done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && shared->Status.load() == 1;
+        _exit(job() ? 0 : 1);
     }
-    TDecodeResult result;
-    if (decoded) {
-        result.Image = NewRgbImage(width, height, &error);
-        if (!result.Image.isNull())
-            for (int y = 0; y < height; ++y)
-                std::memcpy(result.Image.scanLine(y), pixels + std::size_t(y) * width * 3,
-                            std::size_t(width) * 3);
-    }
-    shared->~TSharedResult();
-    munmap(map, mapBytes);
+    *started = child > 0;
     if (child < 0)
+        return false;
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < ChildTimeoutMs; ++waited) {
+        done = waitpid(child, &status, WNOHANG);
+        if (done != 0)
+            break;
+        usleep(1000);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A block of memory shared with the child processes.
+class TSharedBlock
+{
+public:
+    explicit TSharedBlock(std::size_t bytes) : Bytes(bytes)
+    {
+        void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        Data = map == MAP_FAILED ? nullptr : static_cast<unsigned char*>(map);
+    }
+    ~TSharedBlock()
+    {
+        if (Data)
+            munmap(Data, Bytes);
+    }
+    TSharedBlock(const TSharedBlock&) = delete;
+    TSharedBlock& operator=(const TSharedBlock&) = delete;
+    unsigned char* Data = nullptr;
+
+private:
+    std::size_t Bytes;
+};
+
+struct TSharedSize
+{
+    I32 Width = 0;
+    I32 Height = 0;
+};
+
+// The size from the container, read in a child process.
+std::optional<QSize> ReadSize(TBytes file, QString* error)
+{
+    if (file.empty()) {
+        *error = QStringLiteral("the file is empty");
+        return std::nullopt;
+    }
+    TSharedBlock block(sizeof(TSharedSize));
+    if (!block.Data) {
+        *error = QStringLiteral("not enough memory for the image");
+        return std::nullopt;
+    }
+    auto* shared = new (block.Data) TSharedSize;
+    bool started = false;
+    const bool ok = RunInChild(
+        [&] {
+            TJxrSession session;
+            int width = 0;
+            int height = 0;
+            if (!session.Open(file, &width, &height))
+                return false;
+            shared->Width = width;
+            shared->Height = height;
+            return true;
+        },
+        &started);
+    if (!started) {
+        *error = QStringLiteral("cannot start the JPEG XR decoder");
+        return std::nullopt;
+    }
+    if (!ok) {
+        *error = QStringLiteral("not a readable JPEG XR file");
+        return std::nullopt;
+    }
+    return QSize(shared->Width, shared->Height);
+}
+
+std::optional<QSize> ReadHeader(TBytes file, const QString&, QString* error)
+{
+    QString message;
+    const auto size = ReadSize(file, &message);
+    if (!size && error)
+        *error = message;
+    return size;
+}
+
+TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
+{
+    QString error;
+    const auto size = ReadSize(file, &error);
+    if (!size)
+        return DecodeFailure(error);
+    const int width = size->width();
+    const int height = size->height();
+    if (!CheckClaimedSize(width, height, &error))
+        return DecodeFailure(error);
+    const std::size_t pixelBytes = std::size_t(width) * std::size_t(height) * 3;
+    TSharedBlock block(pixelBytes);
+    if (!block.Data)
+        return DecodeFailure("not enough memory for the image");
+    unsigned char* pixels = block.Data;
+    bool started = false;
+    const bool decoded = RunInChild([&] { return DecodeRgb(file, width, height, pixels); }, &started);
+    if (!started)
         return DecodeFailure("cannot start the JPEG XR decoder");
     if (!decoded)
         return DecodeFailure("the JPEG XR data is damaged");
+    TDecodeResult result;
+    result.Image = NewRgbImage(width, height, &error);
     if (result.Image.isNull())
         return DecodeFailure(error);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(result.Image.scanLine(y), pixels + std::size_t(y) * width * 3, std::size_t(width) * 3);
     result.FullSize = QSize(width, height);
     ShrinkToCover(result.Image, request.Width, request.Height);
     result.Ok = true;

@@ -48,6 +48,98 @@ TEST_F(DirectCompareTest, IdenticalFilesGroupsOnlyEqualContent)
             EXPECT_FLOAT_EQ(image->Similarity, 1.0f);
 }
 
+TEST_F(DirectCompareTest, IdenticalFilesTakeTheSizeFromTheHeader)
+{
+    MakeSizeTree();
+    Settings->FindMode = fmIdenticalFiles;
+    ASSERT_TRUE(RunScan());
+    ASSERT_EQ(Finder->Images.size(), 2u);
+    for (const auto& image : Finder->Images) {
+        EXPECT_EQ(image->Width, 70) << image->FileName.toStdString();
+        EXPECT_EQ(image->Height, 46) << image->FileName.toStdString();
+    }
+}
+
+// Many files of a few sizes (one chunk, two chunks, three chunks), in families of copies and of
+// near copies that differ in the first byte, the middle or the last byte. Groups must be the
+// sets of equal content, founded in list order by their first member, members in list order.
+TEST_F(DirectCompareTest, ManySameSizeFilesGroupByWholeContentInListOrder)
+{
+    const qint64 sizes[] = {32768, 40000, 1081345};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return char(seed >> 24);
+    };
+    int made = 0;
+    for (const qint64 size : sizes) {
+        for (int family = 0; family < (size > 100000 ? 2 : 6); ++family) {
+            QByteArray base(size, '\0');
+            for (char& c : base)
+                c = next();
+            for (int member = 0; member < 8; ++member) {
+                QByteArray data = base;
+                switch (member % 4) {
+                case 1:
+                    data[0] = char(data[0] ^ 0x11);
+                    break;
+                case 2:
+                    data[size / 2] = char(data[size / 2] ^ 0x5A);
+                    break;
+                case 3:
+                    data[size - 1] = char(data[size - 1] ^ 0x33);
+                    break;
+                default:
+                    break;
+                }
+                // Two members of each kind: the two near copies with the same change are a group
+                // of their own.
+                tree.File(QStringLiteral("m/d%1/f%2.jpg").arg(made % 7).arg(made, 4, 10, QChar('0')), data);
+                ++made;
+            }
+        }
+    }
+    AddFolder(QStringLiteral("m/"));
+    Settings->FindMode = fmIdenticalFiles;
+    ASSERT_TRUE(RunScan());
+
+    std::vector<QByteArray> contents;
+    for (const auto& image : Finder->Images) {
+        QFile file(image->FullName());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents.push_back(file.readAll());
+    }
+    QList<QStringList> expected;
+    std::vector<bool> placed(contents.size(), false);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        if (placed[i])
+            continue;
+        QStringList group;
+        for (std::size_t j = i; j < contents.size(); ++j)
+            if (!placed[j] && contents[j] == contents[i]) {
+                placed[j] = true;
+                group.append(Relative(Finder->Images[j]->FullName()));
+            }
+        expected.append(group);
+    }
+    QList<QStringList> found;
+    for (const auto& group : Finder->Groups) {
+        QStringList names;
+        for (const TPyxImage* image : *group)
+            names.append(Relative(image->FullName()));
+        found.append(names);
+    }
+    EXPECT_EQ(found, expected) << Show(found);
+    // Each family gives four pairs, and nothing is left over.
+    EXPECT_EQ(found.size(), 4 * 14);
+    EXPECT_EQ(Finder->Images.size(), std::size_t(made));
+    // A grouped file has been hashed to its end, chunk by chunk.
+    for (const auto& image : Finder->Images)
+        EXPECT_EQ(image->MurmurHashes.size(), image->FileSize > 40000   ? 3u
+                                              : image->FileSize > 32768 ? 2u
+                                                                        : 1u);
+}
+
 TEST_F(DirectCompareTest, EqualFileSizeGroupsEveryFileOfOneSize)
 {
     MakeSizeTree();

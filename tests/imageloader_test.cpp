@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -259,6 +260,77 @@ TEST(ImageLoaderHeader, RefusesDamagedAndHostileHeaders)
     TImageLoadOptions identify;
     identify.RawMode = rlmIdentify;
     EXPECT_FALSE(LoadImage(TestDataFile("img_bomb.png"), identify).Ok);
+}
+
+struct TDamagedContainerCase
+{
+    const char* Name;
+    const char* Damaged;
+    const char* Good;
+};
+
+// Containers whose damage once crashed the program or exhausted its memory before any
+// pixel was read: a DICOM element claiming a length of nearly 4 GiB in a small file, and
+// JPEG XR directories whose entries make the container parser fail an assert.
+// clang-format off
+constexpr TDamagedContainerCase DamagedContainerCases[] = {
+    {"dicom_length_past_the_end", "img_damaged_dicom_length.dcm", "img_rose.dcm"},
+    {"dicom_length_past_the_end_without_preamble", "img_damaged_dicom_length_nopreamble.dcm", "img_rose.dcm"},
+    {"jpeg_xr_directory", "img_damaged_jxr_ifd.jxr", "img_rose.jxr"},
+    {"jpeg_xr_directory_value", "img_damaged_jxr_ifd_value.jxr", "img_rose.jxr"},
+};
+// clang-format on
+
+class DamagedContainerTest : public ::testing::TestWithParam<TDamagedContainerCase>
+{};
+
+TEST_P(DamagedContainerTest, HeaderAndDecodeFailWithAReasonAndTheDecoderStillWorks)
+{
+    const TDamagedContainerCase& c = GetParam();
+    QFile file(TestDataFile(c.Damaged));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto data = std::as_bytes(std::span(bytes.constData(), std::size_t(bytes.size())));
+    const QString suffix = QString::fromLatin1(std::strrchr(c.Damaged, '.'));
+
+    QString error;
+    EXPECT_FALSE(ReadImageSizeFromMemory(data, suffix, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_FALSE(ReadImageSize(TestDataFile(c.Damaged), &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+    TImageLoadOptions options;
+    options.FormatHint = suffix;
+    const TImageLoadResult fromMemory = LoadImageFromMemory(data, options);
+    EXPECT_FALSE(fromMemory.Ok);
+    EXPECT_FALSE(fromMemory.Error.isEmpty());
+    const TImageLoadResult fromFile = LoadImage(TestDataFile(c.Damaged));
+    EXPECT_FALSE(fromFile.Ok);
+    EXPECT_FALSE(fromFile.Error.isEmpty());
+
+    EXPECT_EQ(ReadImageSize(TestDataFile(c.Good)), QSize(70, 46));
+    const TImageLoadResult good = LoadImage(TestDataFile(c.Good));
+    ASSERT_TRUE(good.Ok) << good.Error.toStdString();
+    EXPECT_EQ(good.Image.size(), QSize(70, 46));
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, DamagedContainerTest, ::testing::ValuesIn(DamagedContainerCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The length check made before DCMTK reads a file walks every encoding's element headers,
+// sequences of defined and undefined length and encapsulated pixel data: none of these
+// sound files may be taken for damaged.
+TEST(ImageLoaderDicom, SoundEncodingsPassTheLengthCheck)
+{
+    for (const char* name :
+         {"img_dicom_explicit_sequence.dcm", "img_dicom_implicit_sequence.dcm", "img_dicom_big_endian.dcm",
+          "img_dicom_deflated.dcm", "img_dicom_no_meta_header.dcm"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadImageSize(TestDataFile(name)), QSize(24, 16));
+        const TImageLoadResult result = LoadImage(TestDataFile(name));
+        ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+        EXPECT_EQ(result.Image.size(), QSize(24, 16));
+    }
 }
 
 TEST(ImageLoaderHeader, IdentifyReadsAnyFormatWithoutPixels)
