@@ -9,7 +9,8 @@ using TFileTime = std::int64_t;
 // Days since 30 December 1899, the fraction being the time of day, local time.
 using TDateTime = double;
 
-enum TImageVariant : std::uint8_t {
+enum TImageVariant : std::uint8_t
+{
     ivNormal = 0,
     ivRotate90 = 1,
     ivRotate180 = 2,
@@ -20,7 +21,8 @@ enum TImageVariant : std::uint8_t {
 };
 
 // Ordinals are bit numbers of TSettings.ImageTypes; never reorder.
-enum TImageFileType : std::uint8_t {
+enum TImageFileType : std::uint8_t
+{
     itJPEG = 0,
     itGIF,
     itPNG,
@@ -45,7 +47,8 @@ enum TImageFileType : std::uint8_t {
 };
 constexpr int ImageFileTypeCount = 21;
 
-enum TFindMode : std::uint8_t {
+enum TFindMode : std::uint8_t
+{
     fmVisualCompare = 0,
     fmIdenticalFiles = 1,
     fmEqualFileSize = 2,
@@ -53,14 +56,16 @@ enum TFindMode : std::uint8_t {
     fmExifTag = 4,
 };
 
-enum TPrecisionLevel : std::uint8_t {
+enum TPrecisionLevel : std::uint8_t
+{
     plLow = 0,
     plNormal = 1,
     plHigh = 2,
     plUltra = 3,
 };
 
-enum TAutoCheckType : std::uint8_t {
+enum TAutoCheckType : std::uint8_t
+{
     acNone = 0,
     acSmallerDimensions,
     acSmallerSizeSameDimensions,
@@ -75,7 +80,8 @@ enum TAutoCheckType : std::uint8_t {
     acLongerPaths,
 };
 
-enum TAfterScanAction : std::uint8_t {
+enum TAfterScanAction : std::uint8_t
+{
     asDisplayResults = 0,
     asSaveAndDisplay,
     asSaveAndClose,
@@ -85,14 +91,16 @@ enum TAfterScanAction : std::uint8_t {
     asSaveAndShutDown,
 };
 
-enum TPerformAction : std::uint8_t {
+enum TPerformAction : std::uint8_t
+{
     paDeleteToRecycleBin = 0,
     paDelete,
     paMove,
     paCopy,
 };
 
-enum TScanPhase : std::int32_t {
+enum TScanPhase : std::int32_t
+{
     spNotStarted = -1,
     spBuildingFileList = 0,
     spPreprocessing = 1,
@@ -101,7 +109,8 @@ enum TScanPhase : std::int32_t {
     spDone = 4,
 };
 
-enum TImageCheckState : std::uint8_t {
+enum TImageCheckState : std::uint8_t
+{
     icsUnchecked = 0,
     icsAutoChecked = 1,
     icsUserChecked = 2,

@@ -303,9 +303,8 @@ void MakeBulkFolder(const TScanTree& tree, int noiseTiles = 600)
     tree.Dir(QStringLiteral("c/noise"));
     // ImageMagick refuses sides above 16000 pixels: lay the tiles out 50 to a row.
     const QByteArray noiseSize = "800x" + QByteArray::number(16 * ((noiseTiles + 49) / 50));
-    tree.Image(QStringLiteral("c/noise/n%04d.png"),
-               {"-seed", "3", "-size", noiseSize.constData(), "xc:", "+noise", "Random", "-crop", "16x16",
-                "+repage"});
+    tree.Image(QStringLiteral("c/noise/n%04d.png"), {"-seed", "3", "-size", noiseSize.constData(),
+                                                     "xc:", "+noise", "Random", "-crop", "16x16", "+repage"});
 }
 
 // Whether the scan holds at a pause point of the phase with work left in it. Work left shows

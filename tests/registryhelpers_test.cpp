@@ -39,10 +39,7 @@ QString key(const char* section)
 class StoreTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ClearUserSettings();
-    }
+    void SetUp() override { ClearUserSettings(); }
 };
 
 // Puts a directory where the store's file belongs, so that every write is refused (also for

@@ -8,6 +8,6 @@
 TEST(TestEnvironment, HomeIsPrivate)
 {
     EXPECT_TRUE(QDir::homePath().startsWith(QDir::tempPath()));
-    EXPECT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                    .startsWith(TestHomeDir()));
+    EXPECT_TRUE(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(TestHomeDir()));
 }

@@ -24,7 +24,8 @@ void isolateHome()
     if (!testHome->isValid())
         std::abort();
     const QString home = testHome->path() + "/";
-    for (const char* sub : {"config", "data", "cache", "state", "runtime", "Documents", "Pictures", "Downloads"})
+    for (const char* sub :
+         {"config", "data", "cache", "state", "runtime", "Documents", "Pictures", "Downloads"})
         QDir().mkpath(home + sub);
     QFile::setPermissions(home + "runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     setEnv("HOME", home);
@@ -40,7 +41,10 @@ void isolateHome()
 }
 } // namespace
 
-QString TestHomeDir() { return testHome->path() + "/"; }
+QString TestHomeDir()
+{
+    return testHome->path() + "/";
+}
 
 void ClearUserSettings()
 {
