@@ -12,7 +12,7 @@ deps:
 
 release: deps
 	cmake -S . -B $(BUILD_DIR)/release -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build $(BUILD_DIR)/release -j $(JOBS)
+	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target nimbrel
 
 run: release
 	scripts/run-sample $(BUILD_DIR)/release/nimbrel
