@@ -93,7 +93,14 @@ bool DecodeRgb(TBytes file, int width, int height, unsigned char* out)
 constexpr int ChildTimeoutMs = 20000;
 
 // Runs job in a child process; true when it returned true and the child ended in time.
-bool RunInChild(const std::function<bool()>& job, bool* started)
+enum TChildResult
+{
+    crOk,
+    crFailed,
+    crTimedOut,
+};
+
+TChildResult RunChildOnce(const std::function<bool()>& job, bool* started)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -112,7 +119,7 @@ bool RunInChild(const std::function<bool()>& job, bool* started)
     }
     *started = child > 0;
     if (child < 0)
-        return false;
+        return crFailed;
     int status = 0;
     pid_t done = 0;
     for (int waited = 0; waited < ChildTimeoutMs; ++waited) {
@@ -124,8 +131,20 @@ bool RunInChild(const std::function<bool()>& job, bool* started)
     if (done == 0) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
+        return crTimedOut;
     }
-    return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return done == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? crOk : crFailed;
+}
+
+bool RunInChild(const std::function<bool()>& job, bool* started)
+{
+    // A child forked while another thread held a lock that the child then needs (an allocator
+    // lock of a sanitizer runtime, for one) hangs through no fault of the file; one more try
+    // tells that apart from a file that really makes the decoder hang.
+    TChildResult result = RunChildOnce(job, started);
+    if (result == crTimedOut)
+        result = RunChildOnce(job, started);
+    return result == crOk;
 }
 
 // A block of memory shared with the child processes.
