@@ -45,14 +45,14 @@ TEST_F(ResamplerBufferTest, ASmallFileAfterALargerOneDecodesAsOnAFreshThread)
     // A copy of the small picture with junk after its end marker, so the two files differ in
     // size and the larger one leaves its bytes in the buffer the small one then reuses.
     const QString large = TestHomeDir() + QStringLiteral("padded.jpg");
-    ASSERT_TRUE(QFile::copy(TestDataFile("resampler_rose_framed.jpg"), large));
+    ASSERT_TRUE(QFile::copy(PrivateTestDataFile("resampler_rose_framed.jpg"), large));
     {
         QFile file(large);
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write(QByteArray(300000, '\x5a'));
     }
-    const QString small = TestDataFile("resampler_rose.jpg");
-    const QString truncated = TestDataFile("img_truncated.jpg");
+    const QString small = PrivateTestDataFile("resampler_rose.jpg");
+    const QString truncated = PrivateTestDataFile("img_truncated.jpg");
 
     std::unique_ptr<TPyxImage> fresh, freshTruncated;
     std::thread([&] { fresh = Preprocessed(small); }).join();

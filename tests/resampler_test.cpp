@@ -77,8 +77,8 @@ class ResamplerVariantTest : public ResamplerTest, public ::testing::WithParamIn
 TEST_P(ResamplerVariantTest, VariantMatchesPhotoChangedByImageTool)
 {
     const TVariantCase& c = GetParam();
-    const auto first = Preprocessed(TestDataFile(c.First), AllVariants);
-    const auto second = Preprocessed(TestDataFile(c.Second), VariantBit(ivNormal));
+    const auto first = Preprocessed(PrivateTestDataFile(c.First), AllVariants);
+    const auto second = Preprocessed(PrivateTestDataFile(c.Second), VariantBit(ivNormal));
     const auto& variant = first->Signatures[SignatureSlotOf(c.FirstVariant)];
     ASSERT_NE(variant, nullptr);
     ASSERT_NE(second->Signatures[0], nullptr);
@@ -108,16 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ResamplerTest, FramedPhotoDiffersWithoutAutoCrop)
 {
-    const auto framed = Preprocessed(TestDataFile("resampler_rose_framed.jpg"), VariantBit(ivAutoCrop));
-    const auto plain = Preprocessed(TestDataFile("resampler_rose.jpg"), 0);
+    const auto framed =
+        Preprocessed(PrivateTestDataFile("resampler_rose_framed.jpg"), VariantBit(ivAutoCrop));
+    const auto plain = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), 0);
     EXPECT_LT(framed->Signatures[0]->Similarity(*plain->Signatures[0]),
               framed->Signatures[SignatureSlotOf(ivAutoCrop)]->Similarity(*plain->Signatures[0]));
 }
 
 TEST_F(ResamplerTest, FillsEveryRequestedSlotAndTheRecord)
 {
-    Finder->Folders.push_back({TestDataDir(), FolderFlagDisableSelfScan});
-    const auto image = Preprocessed(TestDataFile("resampler_rose.jpg"), AllVariants);
+    Finder->Folders.push_back({PrivateTestDataDir(), FolderFlagDisableSelfScan});
+    const auto image = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), AllVariants);
     EXPECT_EQ(image->Width, 240);
     EXPECT_EQ(image->Height, 160);
     for (int slot = 0; slot < SignatureSlotCount; ++slot) {
@@ -140,7 +141,7 @@ TEST_F(ResamplerTest, FillsEveryRequestedSlotAndTheRecord)
 
 TEST_F(ResamplerTest, OnlyTheNormalVariantWhenNoneIsRequested)
 {
-    const auto image = Preprocessed(TestDataFile("resampler_rose.jpg"), 0);
+    const auto image = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), 0);
     ASSERT_NE(image->Signatures[0], nullptr);
     for (int slot = 1; slot < SignatureSlotCount; ++slot)
         EXPECT_EQ(image->Signatures[slot], nullptr) << slot;
@@ -151,8 +152,8 @@ TEST_F(ResamplerTest, OnlyTheNormalVariantWhenNoneIsRequested)
 
 TEST_F(ResamplerTest, OnlyRotate270TurnsOnceByThreeQuarters)
 {
-    const auto only = Preprocessed(TestDataFile("resampler_rose.jpg"), VariantBit(ivRotate270));
-    const auto all = Preprocessed(TestDataFile("resampler_rose.jpg"), AllVariants);
+    const auto only = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), VariantBit(ivRotate270));
+    const auto all = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), AllVariants);
     ASSERT_NE(only->Signatures[ivRotate270], nullptr);
     EXPECT_EQ(only->Signatures[ivRotate270]->Cells, all->Signatures[ivRotate270]->Cells);
     EXPECT_EQ(only->GradientHashes[ivRotate270], all->GradientHashes[ivRotate270]);
@@ -161,7 +162,7 @@ TEST_F(ResamplerTest, OnlyRotate270TurnsOnceByThreeQuarters)
 
 TEST_F(ResamplerTest, HashesTakenFromTheCacheAreKept)
 {
-    auto image = std::make_unique<TPyxImage>(TestDataFile("resampler_rose.jpg"), 0, 0);
+    auto image = std::make_unique<TPyxImage>(PrivateTestDataFile("resampler_rose.jpg"), 0, 0);
     image->GradientHashes[0] = {0x1234, 0x56};
     image->GradientHashes[ivRotate90] = {0x9, 0};
     TResampler item(image.get(), SigSize, VariantBit(ivRotate90) | VariantBit(ivAutoCrop));
@@ -176,7 +177,7 @@ TEST_F(ResamplerTest, HashesTakenFromTheCacheAreKept)
 TEST_F(ResamplerTest, DecodesTheBytesReadWhenCreated)
 {
     const QString name = TestHomeDir() + QStringLiteral("replaced.jpg");
-    ASSERT_TRUE(QFile::copy(TestDataFile("resampler_rose.jpg"), name));
+    ASSERT_TRUE(QFile::copy(PrivateTestDataFile("resampler_rose.jpg"), name));
     TPyxImage image(name, 0, 0);
     TResampler item(&image, SigSize, 0);
     // Whatever happens to the file after it was read does not reach the job.
@@ -186,7 +187,7 @@ TEST_F(ResamplerTest, DecodesTheBytesReadWhenCreated)
     file.close();
     item.Execute();
     EXPECT_EQ(image.Width, 240);
-    const auto direct = Preprocessed(TestDataFile("resampler_rose.jpg"), 0);
+    const auto direct = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), 0);
     EXPECT_EQ(image.Signatures[0]->Cells, direct->Signatures[0]->Cells);
     EXPECT_TRUE(CorruptFiles.isEmpty());
 }
@@ -198,20 +199,21 @@ TEST_F(ResamplerTest, FailuresAreListedWhileTheOthersGoOn)
     const QString dir = TestHomeDir() + QStringLiteral("mixed/");
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("folder.jpg")));
     const QString locked = dir + QStringLiteral("locked.jpg");
-    ASSERT_TRUE(QFile::copy(TestDataFile("resampler_rose.jpg"), locked));
+    ASSERT_TRUE(QFile::copy(PrivateTestDataFile("resampler_rose.jpg"), locked));
     const int lockFd = ::open(QFile::encodeName(locked).constData(), O_RDONLY);
     ASSERT_GE(lockFd, 0);
     ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
 
-    const QStringList good = {TestDataFile("resampler_rose.jpg"), TestDataFile("resampler_rose_flop.jpg"),
-                              TestDataFile("resampler_rose_cw90.jpg")};
+    const QStringList good = {PrivateTestDataFile("resampler_rose.jpg"),
+                              PrivateTestDataFile("resampler_rose_flop.jpg"),
+                              PrivateTestDataFile("resampler_rose_cw90.jpg")};
     const QString empty = dir + QStringLiteral("empty.jpg");
     {
         QFile file(empty);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    const QStringList corrupt = {TestDataFile("resampler_garbage.jpg"),
-                                 TestDataFile("resampler_truncated.jpg"), empty};
+    const QStringList corrupt = {PrivateTestDataFile("resampler_garbage.jpg"),
+                                 PrivateTestDataFile("resampler_truncated.jpg"), empty};
     const QStringList denied = {dir + QStringLiteral("missing.jpg"), dir + QStringLiteral("folder.jpg"),
                                 locked};
     std::vector<std::unique_ptr<TPyxImage>> images;
@@ -257,7 +259,7 @@ TEST_F(ResamplerTest, StoresEveryComputedVariantInTheCache)
     SignatureCache = std::make_unique<TStorage>(QStringLiteral("resampler"));
     const std::uint16_t variants =
         VariantBit(ivRotate180) | VariantBit(ivFlipVertical) | VariantBit(ivAutoCrop);
-    const auto image = Preprocessed(TestDataFile("resampler_rose.jpg"), variants);
+    const auto image = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), variants);
     for (int variant : {0, 1, 2, 3, 4, 5, 8}) {
         const THashImage* entry = SignatureCache->Find(image->FullName(), SigSize, variant);
         const bool wanted = variant == 0 || (variants & VariantBit(variant));
@@ -279,9 +281,9 @@ TEST_F(ResamplerTest, StoresEveryComputedVariantInTheCache)
 
 TEST_F(ResamplerTest, AbortSkipsOnlyTheFolderFields)
 {
-    Finder->Folders.push_back({TestDataDir(), FolderFlagDisableSelfScan});
+    Finder->Folders.push_back({PrivateTestDataDir(), FolderFlagDisableSelfScan});
     AbortScan = true;
-    const auto image = Preprocessed(TestDataFile("resampler_rose.jpg"), 0);
+    const auto image = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), 0);
     AbortScan = false;
     EXPECT_EQ(image->Width, 240);
     EXPECT_NE(image->GradientHashes[0], TGradientHash{});
@@ -295,9 +297,9 @@ TEST_F(ResamplerTest, AbortSkipsOnlyTheFolderFields)
 TEST_F(ResamplerTest, AutoSkewWithoutSkewStillResamplesSmoothly)
 {
     Settings->AutoSkew = true;
-    const auto skewed = Preprocessed(TestDataFile("resampler_rose.jpg"), 0);
+    const auto skewed = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), 0);
     Settings->AutoSkew = false;
-    const auto straight = Preprocessed(TestDataFile("resampler_rose.jpg"), 0);
+    const auto straight = Preprocessed(PrivateTestDataFile("resampler_rose.jpg"), 0);
     EXPECT_NE(skewed->Signatures[0]->Cells, straight->Signatures[0]->Cells);
     EXPECT_GT(skewed->Signatures[0]->Similarity(*straight->Signatures[0]), 0.95f);
     EXPECT_EQ(skewed->Width, 240);
@@ -319,9 +321,9 @@ TEST_P(ResamplerRawTest, DecodesWithFullPixelSize)
 {
     const TRawCase& c = GetParam();
     Settings->QuickLoad = false;
-    const auto full = Preprocessed(TestDataFile(c.File), AllVariants);
+    const auto full = Preprocessed(PrivateTestDataFile(c.File), AllVariants);
     Settings->QuickLoad = c.QuickLoad;
-    const auto image = Preprocessed(TestDataFile(c.File), AllVariants);
+    const auto image = Preprocessed(PrivateTestDataFile(c.File), AllVariants);
     EXPECT_TRUE(image->IsRaw);
     EXPECT_TRUE(CorruptFiles.isEmpty());
     EXPECT_GT(image->Width, 0);

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -44,6 +46,21 @@ void isolateHome()
 QString TestHomeDir()
 {
     return testHome->path() + "/";
+}
+
+QString PrivateTestDataDir()
+{
+    return TestHomeDir() + "testdata/";
+}
+
+QString PrivateTestDataFile(const char* name)
+{
+    const QString copy = PrivateTestDataDir() + QString::fromUtf8(name);
+    if (!QFileInfo::exists(copy)) {
+        QDir().mkpath(QFileInfo(copy).path());
+        QFile::copy(TestDataFile(name), copy);
+    }
+    return copy;
 }
 
 void ClearUserSettings()

@@ -26,3 +26,10 @@ QString TestHomeDir();
 
 // Empties this test program's settings store (it lies in the private home).
 void ClearUserSettings();
+
+// A copy of a committed test file in this program's private home, made on first use. Code that
+// opens files without sharing (the preprocessing job) must work on copies: other test programs
+// run at the same time and open the committed files too.
+QString PrivateTestDataFile(const char* name);
+// The folder of those copies, ending with "/".
+QString PrivateTestDataDir();
