@@ -41,8 +41,9 @@ protected:
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open(file.toUtf8().constData(), &db), SQLITE_OK);
         EXPECT_TRUE(execute(db, CatalogSchema));
-        if (withRows)
+        if (withRows) {
             EXPECT_TRUE(execute(db, CatalogRows));
+        }
         sqlite3_close(db);
         return file;
     }
