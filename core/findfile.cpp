@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <exception>
 #include <set>
 #include <utility>
+#include <vector>
 
 TFindFile* FileFinder = nullptr;
 
@@ -63,32 +65,72 @@ bool FolderId(const QString& folder, TFileId& id)
     return true;
 }
 
-// The names of a folder's entries but "." and "..", in name order so a walk is repeatable.
-// A name whose bytes do not come back from its decoded text (not valid UTF-8) would lead
-// every later use to another file or to none: it goes to unreadable, as its raw bytes.
-QStringList ReadNames(const QString& folder, QList<QByteArray>* unreadable = nullptr)
+} // namespace
+
+// A folder's entries but "." and "..", in name order so a walk is repeatable, with the
+// entry type the folder reports (DT_UNKNOWN where the file system gives none). A name
+// whose bytes do not come back from its decoded text (not valid UTF-8) would lead every
+// later use to another file or to none: it goes to Unreadable, as its raw bytes.
+struct TFindFile::TListing
 {
-    QStringList names;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const char* n = entry->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        const QByteArray raw(n);
-        QString name = QFile::decodeName(raw);
-        if (QFile::encodeName(name) != raw) {
-            if (unreadable)
-                unreadable->append(raw);
-            continue;
-        }
-        names.append(std::move(name));
+    struct TEntry
+    {
+        QString Name;
+        unsigned char Type;
+    };
+    std::vector<TEntry> Entries;
+    QList<QByteArray> Unreadable;
+};
+
+namespace {
+
+// A folder opened for looking up its entries by name, so that each look-up does not walk
+// the whole path again.
+class TFolderHandle
+{
+public:
+    explicit TFolderHandle(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {}
+    ~TFolderHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
-    ::closedir(dir);
-    names.sort();
-    return names;
+    TFolderHandle(const TFolderHandle&) = delete;
+    TFolderHandle& operator=(const TFolderHandle&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The search record of a regular file from its statx (links followed); the link bit from
+// lstat only where the entry type does not already tell.
+void FillSearchRec(int folderFd, const QString& name, const QByteArray& native, const struct statx& sx,
+                   unsigned char entryType, TSearchRec& rec)
+{
+    rec.Name = name;
+    rec.Attr = faArchive;
+    if (name.startsWith(QLatin1Char('.')))
+        rec.Attr |= faHidden;
+    if (::faccessat(folderFd, native.constData(), W_OK, 0) != 0)
+        rec.Attr |= faReadOnly;
+    bool isLink = entryType == DT_LNK;
+    if (entryType == DT_UNKNOWN) {
+        struct stat lst;
+        isLink =
+            ::fstatat(folderFd, native.constData(), &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode);
+    }
+    if (isLink)
+        rec.Attr |= faSymLink;
+    rec.Size = std::int64_t(sx.stx_size);
+    rec.LastWriteTime = ToFileTime(sx.stx_mtime);
+    rec.LastAccessTime = ToFileTime(sx.stx_atime);
+    rec.CreationTime = (sx.stx_mask & STATX_BTIME) ? ToFileTime(sx.stx_btime) : 0;
 }
+
+constexpr unsigned StatxWanted = STATX_BASIC_STATS | STATX_BTIME;
 
 QString LowerExt(const QString& name)
 {
@@ -107,26 +149,39 @@ void AddSortedUnique(QStringList& list, const QString& item)
 
 bool ReadSearchRec(const QString& folder, const QString& name, TSearchRec& rec)
 {
+    const TFolderHandle handle(WithSlash(folder).isEmpty() ? QStringLiteral(".") : WithSlash(folder));
+    const QByteArray native = QFile::encodeName(name);
     struct statx sx;
-    const QByteArray native = QFile::encodeName(WithSlash(folder) + name);
-    if (::statx(AT_FDCWD, native.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (handle.Fd() < 0 || ::statx(handle.Fd(), native.constData(), 0, StatxWanted, &sx) != 0)
         return false;
     if (!S_ISREG(sx.stx_mode))
         return false;
-    rec.Name = name;
-    rec.Attr = faArchive;
-    if (name.startsWith(QLatin1Char('.')))
-        rec.Attr |= faHidden;
-    if (::access(native.constData(), W_OK) != 0)
-        rec.Attr |= faReadOnly;
-    struct stat lst;
-    if (::lstat(native.constData(), &lst) == 0 && S_ISLNK(lst.st_mode))
-        rec.Attr |= faSymLink;
-    rec.Size = std::int64_t(sx.stx_size);
-    rec.LastWriteTime = ToFileTime(sx.stx_mtime);
-    rec.LastAccessTime = ToFileTime(sx.stx_atime);
-    rec.CreationTime = (sx.stx_mask & STATX_BTIME) ? ToFileTime(sx.stx_btime) : 0;
+    FillSearchRec(handle.Fd(), name, native, sx, DT_UNKNOWN, rec);
     return true;
+}
+
+TFindFile::TListing TFindFile::ReadListing(const QString& folder)
+{
+    TListing listing;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return listing;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* n = entry->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        const QByteArray raw(n);
+        QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) != raw) {
+            listing.Unreadable.append(raw);
+            continue;
+        }
+        listing.Entries.push_back({std::move(name), entry->d_type});
+    }
+    ::closedir(dir);
+    std::sort(listing.Entries.begin(), listing.Entries.end(),
+              [](const TListing::TEntry& a, const TListing::TEntry& b) { return a.Name < b.Name; });
+    return listing;
 }
 
 // State of one Execute: what has been walked and reported, so nothing comes twice.
@@ -197,7 +252,7 @@ void TFindFile::Execute()
         if (Recurse)
             WalkRoot(run, root);
         else
-            ListFolder(run, root);
+            ListFolder(run, root, ReadListing(root));
     }
 }
 
@@ -210,33 +265,36 @@ void TFindFile::WalkRoot(TRun& run, const QString& root)
     QStringList queue{root};
     while (!queue.isEmpty()) {
         const QString folder = queue.first();
-        QueueSubFolders(run, folder, queue);
-        ListFolder(run, folder);
+        const TListing listing = ReadListing(folder);
+        QueueSubFolders(run, folder, listing, queue);
+        ListFolder(run, folder, listing);
         queue.removeFirst();
         if (Abort)
             break;
     }
 }
 
-void TFindFile::QueueSubFolders(TRun& run, const QString& folder, QStringList& queue)
+void TFindFile::QueueSubFolders(TRun& run, const QString& folder, const TListing& listing, QStringList& queue)
 {
     const QString finalFolder = FinalFolder(folder);
-    QList<QByteArray> unreadable;
-    const QStringList names = ReadNames(folder, &unreadable);
-    for (const QByteArray& raw : unreadable) {
+    for (const QByteArray& raw : listing.Unreadable) {
         struct stat st;
         if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode))
             AddSortedUnique(SkippedFiles, folder + QFile::decodeName(raw) + QLatin1Char('/'));
     }
-    for (const QString& name : names) {
-        const QString own = folder + name;
-        const QByteArray native = QFile::encodeName(own);
+    const TFolderHandle handle(folder);
+    for (const TListing::TEntry& entry : listing.Entries) {
+        // Entries the folder reports as files, devices, FIFOs or sockets are no folders.
+        if (entry.Type != DT_DIR && entry.Type != DT_LNK && entry.Type != DT_UNKNOWN)
+            continue;
+        const QString own = folder + entry.Name;
+        const QByteArray native = QFile::encodeName(entry.Name);
         struct stat lst;
-        if (::lstat(native.constData(), &lst) != 0)
+        if (handle.Fd() < 0 || ::fstatat(handle.Fd(), native.constData(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const bool isLink = S_ISLNK(lst.st_mode);
         struct stat st;
-        if (isLink ? ::stat(native.constData(), &st) != 0 : false)
+        if (isLink ? ::fstatat(handle.Fd(), native.constData(), &st, 0) != 0 : false)
             continue; // a dangling link leads nowhere
         if (!isLink)
             st = lst;
@@ -262,7 +320,7 @@ void TFindFile::QueueSubFolders(TRun& run, const QString& folder, QStringList& q
     }
 }
 
-void TFindFile::ListFolder(TRun& run, const QString& folder)
+void TFindFile::ListFolder(TRun& run, const QString& folder, const TListing& listing)
 {
     if (SkipSystemFolders && IsSystemFolder(folder)) {
         AddSortedUnique(SkippedFolders, folder);
@@ -273,9 +331,7 @@ void TFindFile::ListFolder(TRun& run, const QString& folder)
     if (Abort || run.masks.isEmpty())
         return;
     const bool onDesktop = run.takeAll && LiesIn(folder, m_desktopFolder);
-    QList<QByteArray> unreadable;
-    const QStringList names = ReadNames(folder, &unreadable);
-    for (const QByteArray& raw : unreadable) {
+    for (const QByteArray& raw : listing.Unreadable) {
         const QString shown = QFile::decodeName(raw);
         if (!run.takeHidden && raw.startsWith('.'))
             continue;
@@ -286,27 +342,33 @@ void TFindFile::ListFolder(TRun& run, const QString& folder)
         if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISREG(st.st_mode))
             AddSortedUnique(SkippedFiles, folder + shown);
     }
-    for (const QString& name : names) {
+    const TFolderHandle handle(folder);
+    if (handle.Fd() < 0)
+        return;
+    for (const TListing::TEntry& entry : listing.Entries) {
+        const QString& name = entry.Name;
+        if (entry.Type == DT_DIR)
+            continue;
         if (!run.takeHidden && name.startsWith(QLatin1Char('.')))
             continue;
         if (!run.takeAll &&
             !std::binary_search(run.masks.begin(), run.masks.end(), QLatin1Char('*') + LowerExt(name)))
             continue;
-        const QByteArray native = QFile::encodeName(folder + name);
-        struct stat st;
+        const QByteArray native = QFile::encodeName(name);
+        struct statx sx;
         // Only regular files: a FIFO, socket or device is never opened, so a scan cannot block.
-        if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::statx(handle.Fd(), native.constData(), 0, StatxWanted, &sx) != 0 || !S_ISREG(sx.stx_mode))
             continue;
-        if (SkipEmptyFiles && st.st_size == 0)
+        if (SkipEmptyFiles && sx.stx_size == 0)
             continue;
         if (onDesktop && name.compare(QLatin1String(".lnk"), Qt::CaseInsensitive) == 0)
             continue;
-        const TFileId id{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+        const TFileId id{std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                         std::uint64_t(sx.stx_ino)};
         if (run.reportedFiles.count(id))
             continue; // one file is one record, however many names lead to it
         TSearchRec rec;
-        if (!ReadSearchRec(folder, name, rec))
-            continue;
+        FillSearchRec(handle.Fd(), name, native, sx, entry.Type, rec);
         if (Filter && Filter->Enabled) {
             bool matches = false;
             try {

@@ -96,9 +96,12 @@ public:
 
 private:
     struct TRun;
+    struct TListing;
+    static TListing ReadListing(const QString& folder);
     void WalkRoot(TRun& run, const QString& root);
-    void ListFolder(TRun& run, const QString& folder);
-    void QueueSubFolders(TRun& run, const QString& folder, QStringList& queue);
+    // Both take the folder's entries as read once for the two of them.
+    void ListFolder(TRun& run, const QString& folder, const TListing& listing);
+    void QueueSubFolders(TRun& run, const QString& folder, const TListing& listing, QStringList& queue);
 
     QString m_profileFolder;
     QString m_profilesFolder;

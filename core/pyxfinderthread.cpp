@@ -15,6 +15,7 @@
 #include "core/storage.h"
 #include "core/threadpool.h"
 #include "platform/exifreader.h"
+#include "platform/imageloader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -87,37 +88,14 @@ void ForEachInParallel(std::size_t count, int threads, std::uint8_t priority, Wo
         });
 }
 
-// The same header ReadExifHeader(name) gives, read from the file in memory where it fits a
-// pool buffer: the library's many small probes of a file then cost no system calls while
-// they hold its lock, which every header read of the scan waits for. ISO media files go by
-// name, since their second reading differs between the two forms; so does a file whose size
-// is no longer the recorded one.
-std::optional<TExifHeader> ReadHeaderOf(const TPyxImage& image, TByteArrayPool& buffers)
+// Compare methods 1 and 2 use only the pixel size of a header. The image loader's header
+// read gives it on any number of threads at once; the EXIF library's calls run one at a
+// time under its lock, which every header read of the scan would wait for.
+TExifHeader ReadSizeHeader(const QString& name)
 {
-    const QString name = image.FullName();
-    if (image.FileSize < 12 || image.FileSize > buffers.BufferSize())
-        return ReadExifHeader(name);
-    std::uint8_t* buffer = buffers.Acquire();
-    if (buffer == nullptr)
-        return ReadExifHeader(name);
-    const auto size = std::size_t(image.FileSize);
-    QFile file(name);
-    std::size_t done = 0;
-    if (file.open(QIODevice::ReadOnly) && file.size() == image.FileSize) {
-        while (done < size) {
-            const qint64 n = file.read(reinterpret_cast<char*>(buffer) + done, qint64(size - done));
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
-    }
-    file.close();
-    std::optional<TExifHeader> header;
-    if (done == size && std::memcmp(buffer + 4, "ftyp", 4) != 0)
-        header = ReadExifHeader(std::as_bytes(std::span(buffer, size)));
-    else
-        header = ReadExifHeader(name);
-    buffers.Release(buffer);
+    TExifHeader header;
+    if (const std::optional<QSize> size = ReadImageSize(name))
+        header.PixelSize = *size;
     return header;
 }
 
@@ -644,7 +622,7 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
             try {
                 if (!image->EnsureChunkHash(*BufferPool, 0))
                     return;
-                headers[k] = ReadHeaderOf(*image, *BufferPool);
+                headers[k] = ReadSizeHeader(image->FullName());
                 headerRead[k] = 1;
             } catch (...) {
             }
@@ -678,7 +656,8 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
             if (!removed) {
                 const std::optional<TExifHeader> header = original < headerRead.size() && headerRead[original]
                                                               ? std::move(headers[original])
-                                                              : ReadExifHeader(name);
+                                                          : bySize ? ReadSizeHeader(name)
+                                                                   : ReadExifHeader(name);
                 SetFolderFields(image);
                 if (header && header->PixelSize.isValid()) {
                     image->Width = header->PixelSize.width();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,8 +58,14 @@ enum class TReadOutcome
 {
     Failed,
     Kept,
+    // Only the file's head is kept (it holds all an embedded-thumbnail load reads); the
+    // rest was read and dropped.
+    HeadKept,
     TooLarge
 };
+
+// A JPEG's headers run this far at most before a thumbnail load stops asking for them.
+constexpr qsizetype MaxThumbnailHeadBytes = qsizetype(4) << 20;
 
 // Reads up to room bytes, fewer only at the end of the file; -1 on a read error.
 qint64 ReadBlock(int fd, char* target, qint64 room)
@@ -77,10 +84,40 @@ qint64 ReadBlock(int fd, char* target, qint64 room)
     return got;
 }
 
+// Reads the rest of the file from its current position and drops it, without copying it
+// out of the page cache: the kernel still reads every page, so a read error shows as it
+// would with read(). False on a read error.
+bool ReadAndDropRest(int fd)
+{
+    static const int nullFd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    while (nullFd >= 0) {
+        const ssize_t n = ::sendfile(nullFd, fd, nullptr, std::size_t(1) << 30);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        break; // a file system without splicing: plain reads below
+    }
+    char block[16384];
+    for (;;) {
+        const qint64 got = ReadBlock(fd, block, qint64(sizeof block));
+        if (got < 0)
+            return false;
+        if (got < qint64(sizeof block))
+            return true;
+    }
+}
+
 // Reads the whole file, sequentially in 128 KiB blocks. The exclusive, non-blocking
 // advisory lock stands in for opening without sharing: the read fails while another of
-// our processes holds the file. bytes keeps the content unless the file is too large.
-TReadOutcome ReadWholeFile(const QString& fullName, QByteArray& bytes)
+// our processes holds the file. bytes keeps the content unless the file is too large; with
+// headSuffices only the head of a JPEG whose embedded thumbnail a load would take is kept,
+// and the rest is still read.
+TReadOutcome ReadWholeFile(const QString& fullName, QByteArray& bytes, bool headSuffices)
 {
     // Emptied, not freed: a buffer handed in for reuse keeps its memory.
     bytes.resize(0);
@@ -131,6 +168,19 @@ TReadOutcome ReadWholeFile(const QString& fullName, QByteArray& bytes)
         }
         if (got < ReadBlockSize)
             return keep ? TReadOutcome::Kept : TReadOutcome::TooLarge;
+        if (headSuffices && keep) {
+            const TThumbnailHead head = JpegThumbnailHead(
+                std::as_bytes(std::span(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+            if (head.State == thComplete) {
+                if (!ReadAndDropRest(file.Fd())) {
+                    bytes.clear();
+                    return TReadOutcome::Failed;
+                }
+                return TReadOutcome::HeadKept;
+            }
+            if (head.State == thNone || bytes.size() >= MaxThumbnailHeadBytes)
+                headSuffices = false;
+        }
     }
 }
 
@@ -177,15 +227,23 @@ void ComputeVariant(TPyxImage& image, int variant, std::int32_t sigSize, TResamp
 class TDecodeJob
 {
 public:
-    TDecodeJob(TPyxImage& image, const QByteArray& bytes, bool fromFile, std::int32_t sigSize, bool quickLoad)
-        : m_image(image), m_bytes(bytes), m_fromFile(fromFile), m_sigSize(sigSize), m_quickLoad(quickLoad)
+    TDecodeJob(TPyxImage& image, const QByteArray& bytes, TReadOutcome read, std::int32_t sigSize,
+               bool quickLoad)
+        : m_image(image), m_bytes(bytes), m_fromFile(read == TReadOutcome::TooLarge),
+          m_headOnly(read == TReadOutcome::HeadKept), m_sigSize(sigSize), m_quickLoad(quickLoad)
     {}
 
     // Fills decoded and the image's full pixel size; false when the file cannot be decoded.
     bool Decode(QImage& decoded)
     {
         if (!m_image.IsRaw) {
-            const TImageLoadResult loaded = Load(rlmFullDecode, m_quickLoad);
+            TImageLoadResult loaded = Load(rlmFullDecode, m_quickLoad);
+            // Only the head was kept: a thumbnail that does not decode leaves the picture,
+            // which needs the whole file.
+            if (m_headOnly && (!loaded.Ok || !loaded.IsThumbnail)) {
+                m_fromFile = true;
+                loaded = Load(rlmFullDecode, m_quickLoad);
+            }
             if (!loaded.Ok || IsEmptyBitmap(loaded.Image))
                 return false;
             decoded = loaded.Image;
@@ -251,6 +309,7 @@ private:
     TPyxImage& m_image;
     const QByteArray& m_bytes;
     bool m_fromFile;
+    bool m_headOnly;
     std::int32_t m_sigSize;
     bool m_quickLoad;
 };
@@ -267,7 +326,7 @@ bool CropThumbnailBands(QImage& thumb)
 
 namespace {
 
-void Process(TPyxImage& image, const QByteArray& bytes, bool fromFile, std::int32_t sigSize,
+void Process(TPyxImage& image, const QByteArray& bytes, TReadOutcome read, std::int32_t sigSize,
              std::uint16_t variants)
 {
     TResampleWork work;
@@ -278,7 +337,7 @@ void Process(TPyxImage& image, const QByteArray& bytes, bool fromFile, std::int3
 
     const bool quickLoad = Settings != nullptr && Settings->QuickLoad;
     const bool autoSkew = Settings != nullptr && Settings->AutoSkew;
-    TDecodeJob decoder(image, bytes, fromFile, sigSize, quickLoad);
+    TDecodeJob decoder(image, bytes, read, sigSize, quickLoad);
     bool decodedOk = false;
     try {
         decodedOk = decoder.Decode(work.Decoded);
@@ -384,13 +443,14 @@ TResampler::TResampler(TPyxImage* image, std::int32_t sigSize, std::uint16_t var
         return;
     m_fileBytes.swap(SpareFileBuffer);
     const QString fullName = Image->FullName();
+    const bool headSuffices = Settings != nullptr && Settings->QuickLoad && !Image->IsRaw;
     TReadOutcome outcome = TReadOutcome::Failed;
     try {
-        outcome = ReadWholeFile(fullName, m_fileBytes);
+        outcome = ReadWholeFile(fullName, m_fileBytes, headSuffices);
     } catch (...) {
         outcome = TReadOutcome::Failed;
     }
-    m_decodeFromFile = outcome == TReadOutcome::TooLarge;
+    m_readOutcome = static_cast<std::uint8_t>(outcome);
     if (outcome == TReadOutcome::Failed) {
         m_fileBytes.clear();
         LogLine(QStringLiteral("*** ERROR Loading (Access denied) *** ") + Quoted(fullName));
@@ -404,7 +464,7 @@ void TResampler::Execute()
     if (Image == nullptr)
         return;
     try {
-        Process(*Image, m_fileBytes, m_decodeFromFile, SigSize, Variants);
+        Process(*Image, m_fileBytes, static_cast<TReadOutcome>(m_readOutcome), SigSize, Variants);
     } catch (...) {
         // One image's failure never stops the others; the record keeps what it has.
     }

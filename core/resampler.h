@@ -25,7 +25,7 @@ bool CropThumbnailBands(QImage& bitmap);
 class TResampler
 {
 public:
-    // Reads the whole file into memory; an unreadable file is logged and listed as access
+    // Reads the whole file, keeping it in memory; an unreadable file is logged and listed as access
     // denied, and Image becomes null. Never throws for an unreadable file.
     TResampler(TPyxImage* image, std::int32_t sigSize, std::uint16_t variants);
 
@@ -39,9 +39,10 @@ public:
     TPyxImage* Image = nullptr;
 
 private:
-    // The file as read by the constructor; decoded from memory so each file is read from
-    // disk once.
+    // The file as read by the constructor (with QuickLoad, of a JPEG with a thumbnail only
+    // its head); decoded from memory so each file is read from disk once.
     QByteArray m_fileBytes;
-    // The file was too large to keep in memory; the job reads it again.
-    bool m_decodeFromFile = false;
+    // How the constructor read the file: whole, its head only, or too large to keep (the
+    // job then reads it again).
+    std::uint8_t m_readOutcome = 0;
 };

@@ -1,6 +1,7 @@
 // Helpers shared by the format decoders: size checks, bitmaps, the cheap reduction and the
 // JPEG EXIF walk.
 #include "platform/decoder.h"
+#include "platform/imageloader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -251,4 +252,47 @@ TJpegExif ReadJpegExif(TBytes jpeg)
     if (offset && length && *length > 0 && *offset < body.size() && *length <= body.size() - *offset)
         exif.Thumbnail = body.subspan(*offset, *length);
     return exif;
+}
+
+TThumbnailHead JpegThumbnailHead(TBytes head)
+{
+    if (head.size() < 3)
+        return {thNeedMore, 0};
+    if (ByteAt(head, 0) != 0xFF || ByteAt(head, 1) != 0xD8 || ByteAt(head, 2) != 0xFF)
+        return {thNone, 0};
+    // The same walk as FindExifBody: the first EXIF block is the one a load reads.
+    bool exifSeen = false;
+    std::size_t at = 2;
+    for (;;) {
+        if (at + 4 > head.size())
+            return {thNeedMore, 0};
+        if (ByteAt(head, at) != 0xFF)
+            return {thNone, 0};
+        const std::uint32_t marker = ByteAt(head, at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9)
+            return {thNone, 0};
+        const std::size_t length = ByteAt(head, at + 2) << 8 | ByteAt(head, at + 3);
+        if (length < 2)
+            return {thNone, 0};
+        const std::size_t end = at + 2 + length;
+        if (end > head.size())
+            return {thNeedMore, 0};
+        if (marker == 0xDA) {
+            // Past the scan header only entropy-coded data follows, which a thumbnail
+            // load never reads; the header itself lets the decoder read the full size.
+            if (!exifSeen)
+                return {thNone, 0};
+            return {thComplete, end};
+        }
+        if (marker == 0xE1 && !exifSeen && !FindExifBody(head.first(end)).empty()) {
+            if (ReadJpegExif(head.first(end)).Thumbnail.empty())
+                return {thNone, 0};
+            exifSeen = true;
+        }
+        at = end;
+    }
 }

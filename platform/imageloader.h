@@ -89,3 +89,22 @@ int DecodeTimeLimit();
 // their resource limits. Every load calls it; calling it early from main is optional.
 // Other platform code that uses libvips calls it before its first libvips call.
 void InitImaging();
+
+// How much of a JPEG file an embedded-thumbnail load needs. A load from memory with
+// EmbeddedThumbnail on can use the file's first Length bytes alone when State is
+// thComplete: they run through the header of the first scan and hold the whole EXIF block
+// whose thumbnail it decodes. thNeedMore: the headers run past the bytes given so far.
+// thNone: not a JPEG, or its EXIF block (if any) holds no thumbnail, so the load would
+// decode the picture and needs the whole file.
+enum TThumbnailHeadState : std::uint8_t
+{
+    thNeedMore,
+    thComplete,
+    thNone
+};
+struct TThumbnailHead
+{
+    TThumbnailHeadState State = thNone;
+    std::size_t Length = 0;
+};
+TThumbnailHead JpegThumbnailHead(std::span<const std::byte> head);

@@ -2,6 +2,7 @@
 // modes, header-only reads, damaged files and parallel decoding.
 #include "platform/imageloader.h"
 
+#include "testimages.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -617,6 +618,79 @@ TEST(ImageLoaderThreads, DecodesTheSampleSetOnEightThreads)
     for (std::thread& worker : workers)
         worker.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+std::span<const std::byte> BytesOf(const QByteArray& bytes)
+{
+    return std::as_bytes(std::span(bytes.constData(), std::size_t(bytes.size())));
+}
+
+QByteArray ReadTestFile(const char* name)
+{
+    QFile file(TestDataFile(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct TThumbnailHeadCase
+{
+    const char* Name;
+    const char* File; // nullptr: the large JPEG with a thumbnail
+    qsizetype Cut;    // bytes given; -1 for all, -2 for all but the last byte of the scan header
+    TThumbnailHeadState Wanted;
+};
+
+const TThumbnailHeadCase ThumbnailHeadCases[] = {
+    {"NotAJpeg", "img_rose.png", -1, thNone},
+    {"JpegWithoutExif", "img_rose.jpg", -1, thNone},
+    {"ExifWithoutThumbnail", "exif_camera.jpg", -1, thNone},
+    {"CutInTheExifBlock", nullptr, 100, thNeedMore},
+    {"CutInTheScanHeader", nullptr, -2, thNeedMore},
+    {"TooShortToTell", nullptr, 2, thNeedMore},
+    {"WholeFile", nullptr, -1, thComplete},
+};
+
+class JpegThumbnailHeadTest : public ::testing::TestWithParam<TThumbnailHeadCase>
+{};
+
+TEST_P(JpegThumbnailHeadTest, TellsWhetherTheHeadSuffices)
+{
+    const TThumbnailHeadCase& c = GetParam();
+    QByteArray bytes = c.File ? ReadTestFile(c.File) : LargeJpegWithExifThumbnail();
+    ASSERT_FALSE(bytes.isEmpty());
+    if (c.Cut == -2)
+        bytes.truncate(qsizetype(JpegThumbnailHead(BytesOf(bytes)).Length) - 1);
+    else if (c.Cut >= 0)
+        bytes.truncate(c.Cut);
+    EXPECT_EQ(JpegThumbnailHead(BytesOf(bytes)).State, c.Wanted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JpegThumbnailHeadTest, ::testing::ValuesIn(ThumbnailHeadCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The head alone loads the same thumbnail, full size and orientation as the whole file.
+TEST(ImageLoaderJpeg, TheHeadLoadsWhatTheWholeFileLoads)
+{
+    const QByteArray file = LargeJpegWithExifThumbnail();
+    const TThumbnailHead head = JpegThumbnailHead(BytesOf(file));
+    ASSERT_EQ(head.State, thComplete);
+    EXPECT_LT(head.Length, std::size_t(file.size()) / 4);
+    // A longer head answers the same.
+    EXPECT_EQ(JpegThumbnailHead(BytesOf(file.left(qsizetype(head.Length) + 1000))).Length, head.Length);
+
+    TImageLoadOptions options;
+    options.Width = 64;
+    options.Height = 64;
+    options.EmbeddedThumbnail = true;
+    const TImageLoadResult whole = LoadImageFromMemory(BytesOf(file), options);
+    const TImageLoadResult fromHead =
+        LoadImageFromMemory(BytesOf(file.left(qsizetype(head.Length))), options);
+    ASSERT_TRUE(whole.Ok);
+    ASSERT_TRUE(fromHead.Ok) << fromHead.Error.toStdString();
+    EXPECT_TRUE(fromHead.IsThumbnail);
+    EXPECT_EQ(fromHead.FullSize, QSize(900, 700));
+    EXPECT_EQ(fromHead.FullSize, whole.FullSize);
+    EXPECT_EQ(fromHead.Orientation, 6);
+    EXPECT_EQ(fromHead.Image, whole.Image);
 }
 
 } // namespace

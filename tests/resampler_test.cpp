@@ -16,6 +16,8 @@
 #include "core/settings.h"
 #include "core/storage.h"
 #include "core/threadpool.h"
+#include "platform/imageloader.h"
+#include "tests/testimages.h"
 #include "tests/testsupport.h"
 
 namespace {
@@ -379,5 +381,59 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailBandTest,
                                            TBandCase{"BottomFive", 20, 5, true},
                                            TBandCase{"NoBands", 0, 0, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+QString WriteFile(const QString& name, const QByteArray& bytes)
+{
+    const QString full = TestHomeDir() + name;
+    QFile file(full);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return {};
+    return full;
+}
+
+TEST_F(ResamplerTest, QuickLoadDecodesTheThumbnailFromTheHeadOfALargeJpeg)
+{
+    const QString large = WriteFile(QStringLiteral("large_thumb.jpg"), LargeJpegWithExifThumbnail());
+    ASSERT_FALSE(large.isEmpty());
+    Settings->QuickLoad = true;
+    const auto quick = Preprocessed(large, 0);
+    // The small file carries the same EXIF block and is read whole.
+    const auto small = Preprocessed(PrivateTestDataFile("img_exif_thumb.jpg"), 0);
+    Settings->QuickLoad = false;
+    const auto full = Preprocessed(large, 0);
+
+    EXPECT_TRUE(CorruptFiles.isEmpty());
+    EXPECT_TRUE(AccessDeniedFiles.isEmpty());
+    ASSERT_TRUE(quick->Signatures[0] && small->Signatures[0] && full->Signatures[0]);
+    EXPECT_EQ(quick->Width, 900);
+    EXPECT_EQ(quick->Height, 700);
+    EXPECT_EQ(quick->Signatures[0]->Cells, small->Signatures[0]->Cells);
+    EXPECT_EQ(quick->GradientHashes[0].Low, small->GradientHashes[0].Low);
+    EXPECT_EQ(quick->GradientHashes[0].High, small->GradientHashes[0].High);
+    EXPECT_NE(quick->Signatures[0]->Cells, full->Signatures[0]->Cells);
+}
+
+TEST_F(ResamplerTest, QuickLoadWithADamagedThumbnailDecodesThePicture)
+{
+    const QByteArray bytes = LargeJpegWithExifThumbnail(true);
+    // The head looks complete, so only the decode can tell the thumbnail is damaged.
+    ASSERT_EQ(JpegThumbnailHead(std::as_bytes(std::span(bytes.constData(), std::size_t(bytes.size())))).State,
+              thComplete);
+    const QString name = WriteFile(QStringLiteral("damaged_thumb.jpg"), bytes);
+    ASSERT_FALSE(name.isEmpty());
+    Settings->QuickLoad = true;
+    const auto quick = Preprocessed(name, 0);
+    Settings->QuickLoad = false;
+    const auto full = Preprocessed(name, 0);
+
+    EXPECT_TRUE(CorruptFiles.isEmpty());
+    ASSERT_TRUE(quick->Signatures[0] && full->Signatures[0]);
+    EXPECT_EQ(quick->Width, 900);
+    EXPECT_EQ(quick->Signatures[0]->Cells, full->Signatures[0]->Cells);
+}
 
 } // namespace

@@ -1,0 +1,10 @@
+// Image files the tests build on the fly, where a committed file would be too large.
+#pragma once
+
+#include <QByteArray>
+
+// A JPEG of 900 x 700 noisy pixels (several hundred KiB, more than one read block) that
+// carries the EXIF block of img_exif_thumb.jpg: orientation 6 and a 35 x 23 plain blue
+// thumbnail. With damagedThumbnail the thumbnail's bytes are zeroed, so it no longer
+// decodes while the picture still does.
+QByteArray LargeJpegWithExifThumbnail(bool damagedThumbnail = false);
