@@ -85,12 +85,13 @@ struct TFindFile::TListing
 namespace {
 
 // A folder opened for looking up its entries by name, so that each look-up does not walk
-// the whole path again.
+// the whole path again. O_PATH needs only the right to pass through the folder, as a look-up
+// by full name does.
 class TFolderHandle
 {
 public:
     explicit TFolderHandle(const QString& folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
     {}
     ~TFolderHandle()
     {

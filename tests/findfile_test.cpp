@@ -2,6 +2,7 @@
 #include "core/findfile.h"
 
 #include "core/filter.h"
+#include "scan_fixture.h"
 #include "scan_testtree.h"
 
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -189,6 +191,65 @@ TEST_F(FindFileTest, SearchRecordCarriesSizeAndTimesOfTheFile)
     // 2020-02-03 04:05:06 UTC in 100-ns ticks since 1601.
     EXPECT_EQ(seen.LastWriteTime, (when.toSecsSinceEpoch() + 11644473600LL) * 10000000LL);
     EXPECT_TRUE(seen.Attr & faArchive);
+}
+
+struct TAttrCase
+{
+    const char* Name;
+    const char* File; // in t/, reported by the walk
+    std::uint32_t Wanted;
+};
+
+const TAttrCase AttrCases[] = {
+    {"Plain", "a.jpg", faArchive},
+    {"Hidden", ".a.jpg", faArchive | faHidden},
+    {"LinkToAFile", "link.jpg", faArchive | faSymLink},
+};
+
+class FindFileAttrTest : public FindFileTest, public ::testing::WithParamInterface<TAttrCase>
+{};
+
+TEST_P(FindFileAttrTest, SearchRecordCarriesTheFileAttributes)
+{
+    tree.File(QStringLiteral("t/a.jpg"));
+    tree.File(QStringLiteral("t/.a.jpg"));
+    tree.Link(tree.Path(QStringLiteral("outside/b.jpg")), QStringLiteral("t/link.jpg"));
+    tree.File(QStringLiteral("outside/b.jpg"));
+    finder.Folders = {tree.Path(QStringLiteral("t/"))};
+    std::optional<TSearchRec> seen;
+    finder.OnNewFileEvent = [&](const QString&, const TSearchRec& rec) {
+        if (rec.Name == QLatin1String(GetParam().File))
+            seen = rec;
+    };
+    finder.Execute();
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->Attr, GetParam().Wanted);
+    // The single-file read gives the same record.
+    TSearchRec direct;
+    ASSERT_TRUE(ReadSearchRec(tree.Path(QStringLiteral("t/")), QLatin1String(GetParam().File), direct));
+    EXPECT_EQ(direct.Attr, GetParam().Wanted);
+    EXPECT_EQ(direct.Size, seen->Size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FindFileAttrTest, ::testing::ValuesIn(AttrCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A folder that may be passed through but not listed still gives the records of the files
+// named in it, as a look-up by full name would.
+TEST_F(FindFileTest, SearchRecordOfAFileInAFolderThatCanOnlyBePassedThrough)
+{
+    tree.File(QStringLiteral("pass/a.jpg"), QByteArray(77, 'p'));
+    const QByteArray folder = QFile::encodeName(tree.Path(QStringLiteral("pass")));
+    ASSERT_EQ(::chmod(folder.constData(), 0111), 0);
+    TSearchRec rec;
+    bool found = false;
+    {
+        const TNoPermissionOverride asAUser;
+        found = ReadSearchRec(tree.Path(QStringLiteral("pass/")), QStringLiteral("a.jpg"), rec);
+    }
+    ::chmod(folder.constData(), 0755);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(rec.Size, 77);
 }
 
 TEST_F(FindFileTest, SpecialFilesAreNeverReportedNorOpened)
