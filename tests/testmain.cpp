@@ -2,6 +2,9 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#ifdef NIMBREL_TEST_WIDGETS
+#include <QApplication>
+#endif
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,7 +77,11 @@ void ClearUserSettings()
 int main(int argc, char** argv)
 {
     isolateHome();
+#ifdef NIMBREL_TEST_WIDGETS
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     testHome.reset();
