@@ -1,7 +1,9 @@
 // Our own JPEG marker walk and TIFF directory reader that find the EXIF orientation and the
-// embedded thumbnail: every offset in the file is outside input.
+// embedded thumbnail, and the walk that tells how much of a file a thumbnail load needs:
+// every offset in the file is outside input.
 #include "fuzzsupport.h"
 #include "platform/decoder.h"
+#include "platform/imageloader.h"
 
 #include <cstdlib>
 
@@ -21,5 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!exif.Thumbnail.empty() && (exif.Thumbnail.data() < file.data() ||
                                     exif.Thumbnail.data() + exif.Thumbnail.size() > file.data() + size))
         std::abort();
+    // A complete head lies inside the file and holds the same thumbnail the whole file gives.
+    const TThumbnailHead head = JpegThumbnailHead(file);
+    if (head.State == thComplete) {
+        if (head.Length > size || exif.Thumbnail.empty())
+            std::abort();
+        const TJpegExif fromHead = ReadJpegExif(file.first(head.Length));
+        if (fromHead.Thumbnail.data() != exif.Thumbnail.data() ||
+            fromHead.Thumbnail.size() != exif.Thumbnail.size())
+            std::abort();
+    }
     return 0;
 }
