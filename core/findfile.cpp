@@ -1,6 +1,7 @@
 // The file enumerator: breadth-first walk, extension masks, scan filter, one report per file.
 #include "core/findfile.h"
 
+#include "core/filehandle.h"
 #include "core/filter.h"
 
 #include <QDir>
@@ -87,24 +88,10 @@ namespace {
 // A folder opened for looking up its entries by name, so that each look-up does not walk
 // the whole path again. O_PATH needs only the right to pass through the folder, as a look-up
 // by full name does.
-class TFolderHandle
+int OpenFolder(const QString& folder)
 {
-public:
-    explicit TFolderHandle(const QString& folder)
-        : m_fd(::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC))
-    {}
-    ~TFolderHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFolderHandle(const TFolderHandle&) = delete;
-    TFolderHandle& operator=(const TFolderHandle&) = delete;
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+    return ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
 
 // The search record of a regular file from its statx (links followed); the link bit from
 // lstat only where the entry type does not already tell.
@@ -150,7 +137,7 @@ void AddSortedUnique(QStringList& list, const QString& item)
 
 bool ReadSearchRec(const QString& folder, const QString& name, TSearchRec& rec)
 {
-    const TFolderHandle handle(WithSlash(folder).isEmpty() ? QStringLiteral(".") : WithSlash(folder));
+    const TFileHandle handle(OpenFolder(folder.isEmpty() ? QStringLiteral(".") : folder));
     const QByteArray native = QFile::encodeName(name);
     struct statx sx;
     if (handle.Fd() < 0 || ::statx(handle.Fd(), native.constData(), 0, StatxWanted, &sx) != 0)
@@ -283,7 +270,7 @@ void TFindFile::QueueSubFolders(TRun& run, const QString& folder, const TListing
         if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode))
             AddSortedUnique(SkippedFiles, folder + QFile::decodeName(raw) + QLatin1Char('/'));
     }
-    const TFolderHandle handle(folder);
+    const TFileHandle handle(OpenFolder(folder));
     for (const TListing::TEntry& entry : listing.Entries) {
         // Entries the folder reports as files, devices, FIFOs or sockets are no folders.
         if (entry.Type != DT_DIR && entry.Type != DT_LNK && entry.Type != DT_UNKNOWN)
@@ -343,7 +330,7 @@ void TFindFile::ListFolder(TRun& run, const QString& folder, const TListing& lis
         if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISREG(st.st_mode))
             AddSortedUnique(SkippedFiles, folder + shown);
     }
-    const TFolderHandle handle(folder);
+    const TFileHandle handle(OpenFolder(folder));
     if (handle.Fd() < 0)
         return;
     for (const TListing::TEntry& entry : listing.Entries) {

@@ -30,10 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <optional>
-#include <span>
 #include <unordered_map>
 #include <vector>
 

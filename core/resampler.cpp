@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/filehandle.h"
 #include "core/log.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
@@ -35,24 +36,6 @@ QString Quoted(const QString& name)
 {
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
-
-// A file descriptor that closes itself.
-class TFileHandle
-{
-public:
-    explicit TFileHandle(int fd) : m_fd(fd) {}
-    ~TFileHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    int Fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 enum class TReadOutcome
 {

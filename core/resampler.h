@@ -25,8 +25,9 @@ bool CropThumbnailBands(QImage& bitmap);
 class TResampler
 {
 public:
-    // Reads the whole file, keeping it in memory; an unreadable file is logged and listed as access
-    // denied, and Image becomes null. Never throws for an unreadable file.
+    // Reads the whole file into memory (with QuickLoad, of a JPEG with a thumbnail only its
+    // head is kept); an unreadable file is logged and listed as access denied, and Image
+    // becomes null. Never throws for an unreadable file.
     TResampler(TPyxImage* image, std::int32_t sigSize, std::uint16_t variants);
 
     // The job body: decodes the bytes read by the constructor and fills the image; does
