@@ -5,6 +5,7 @@
 // Usage: comparer IMAGES SIMILARITY [ROUNDS]
 #include "core/comparer.h"
 #include "core/gradienthash.h"
+#include "core/orderedmatches.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
@@ -40,22 +41,23 @@ double RunEngine(int threads, std::size_t& groups)
     {
         const TCompareTable table(Finder->Images, VariantPairsFromSettings(),
                                   !UsesHashPreFilter(SimilarityThreshold(Settings->Similarity)));
-        // Declared after the table, so the jobs are done before the table goes.
-        TThreadPool pool(threads, 3);
-        const std::int32_t count = static_cast<std::int32_t>(Finder->Images.size());
-        // Handed out as the scan's comparing phase hands them out.
-        for (std::int32_t i = 0; i + 1 < count;) {
-            const std::int32_t end = i + ComparingRowsPerJob(count, i);
-            auto rows = std::make_shared<std::vector<TComparer>>();
-            for (; i < end; ++i) {
-                rows->emplace_back(Finder->Images[std::size_t(i)].get(), i, &Finder->Images, false);
-                rows->back().Table = &table;
+        // Declared before the pool, so the jobs are done before it goes.
+        TOrderedMatches order;
+        {
+            TThreadPool pool(threads, 3);
+            const std::int32_t count = static_cast<std::int32_t>(Finder->Images.size());
+            // Handed out, and their matches recorded, as the scan's comparing phase does.
+            for (std::int32_t i = 0; i + 1 < count;) {
+                const std::int32_t end = i + ComparingRowsPerJob(count, i);
+                auto rows = std::make_shared<std::vector<TComparer>>();
+                for (; i < end; ++i) {
+                    rows->emplace_back(Finder->Images[std::size_t(i)].get(), i, &Finder->Images, false);
+                    rows->back().Table = &table;
+                }
+                order.Run(pool, std::move(rows));
             }
-            pool.Run([rows] {
-                for (TComparer& row : *rows)
-                    row.Execute();
-            });
         }
+        order.Flush();
     }
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     groups = Finder->Groups.size();

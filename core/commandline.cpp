@@ -309,18 +309,23 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
     SignatureCache.reset();
 
     {
-        TThreadPool pool(PoolSize(), Settings->Priority);
-        const bool withTargets = !targetLines.isEmpty() && !Images.empty();
-        const bool amongSources = targetLines.isEmpty() && Images.empty();
-        for (std::size_t i = 0; i < SourceImages.size() && (withTargets || amongSources); ++i) {
-            TPyxImage* source = SourceImages[i].get();
-            if (source->Width == 0 || source->Height == 0)
-                continue;
-            auto job = withTargets ? std::make_shared<TComparer>(source, -1, &Images, true)
-                                   : std::make_shared<TComparer>(source, static_cast<std::int32_t>(i),
-                                                                 &SourceImages, false);
-            pool.Run([job] { job->Execute(); });
+        // Outlives the pool: the jobs record their matches through it, in source order.
+        TOrderedMatches order;
+        {
+            TThreadPool pool(PoolSize(), Settings->Priority);
+            const bool withTargets = !targetLines.isEmpty() && !Images.empty();
+            const bool amongSources = targetLines.isEmpty() && Images.empty();
+            for (std::size_t i = 0; i < SourceImages.size() && (withTargets || amongSources); ++i) {
+                TPyxImage* source = SourceImages[i].get();
+                if (source->Width == 0 || source->Height == 0)
+                    continue;
+                order.Run(pool, std::make_shared<std::vector<TComparer>>(
+                                    1, withTargets ? TComparer(source, -1, &Images, true)
+                                                   : TComparer(source, static_cast<std::int32_t>(i),
+                                                               &SourceImages, false)));
+            }
         }
+        order.Flush();
     }
 
     const QByteArray findings = FindingsText(Groups, [this](const TPyxGroup& group, const TPyxImage& image) {

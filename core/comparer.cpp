@@ -203,6 +203,14 @@ TComparer::TComparer(TPyxImage* image, std::int32_t rowIndex, const TPyxImageLis
     : RowIndex(rowIndex), ImageList(imageList), Image(image), KeepBFree(keepBFree)
 {}
 
+void TComparer::Record(float similarity, TPyxImage* b)
+{
+    if (Matches != nullptr)
+        Matches->push_back({Image, b, similarity, KeepBFree});
+    else
+        Finder->AddMatch(similarity, Image, b, KeepBFree);
+}
+
 void TComparer::Execute()
 {
     if (!AbortScan.load() && Image != nullptr && ImageList != nullptr) {
@@ -235,7 +243,7 @@ void TComparer::Execute()
                 if (a->Group.load(std::memory_order_relaxed) != nullptr &&
                     b->Group.load(std::memory_order_relaxed) != nullptr)
                     continue;
-                Finder->AddMatch(d, a, b, KeepBFree);
+                Record(d, b);
             }
         } else {
             for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
@@ -255,7 +263,7 @@ void TComparer::Execute()
                     continue;
                 const float d = MatchImages(*a, *b, threshold, pairs);
                 if (static_cast<double>(d) >= static_cast<double>(threshold))
-                    Finder->AddMatch(d, a, b, KeepBFree);
+                    Record(d, b);
             }
         }
     }

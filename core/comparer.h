@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/gradienthash.h"
+#include "core/orderedmatches.h"
 #include "core/pyxfinder.h"
 #include "core/signature.h"
 #include "core/types.h"
@@ -91,7 +92,8 @@ private:
 std::int32_t ComparingRowsPerJob(std::int64_t count, std::int32_t firstRow);
 
 // One row of the comparing phase, run once by a pool worker. It reads the images and the
-// settings only; every change to groups goes through Finder->AddMatch under the group lock.
+// settings only; every change to groups goes through Finder->AddMatch under the group lock,
+// at once or, with Matches, later and in row order (TOrderedMatches).
 class TComparer
 {
 public:
@@ -106,7 +108,13 @@ public:
     // Optional contiguous copy of ImageList's hashes (same list, same order); rows with it
     // skip pairs the pre-filter rejects without touching their records.
     const TCompareTable* Table = nullptr;
+    // When set, the matches are appended here, in the order of the other image's index,
+    // instead of being recorded at once.
+    TComparerMatches* Matches = nullptr;
 
     // Does nothing once AbortScan is set; a row that has started is finished.
     void Execute();
+
+private:
+    void Record(float similarity, TPyxImage* b);
 };

@@ -7,6 +7,7 @@
 #include "core/fileutils.h"
 #include "core/log.h"
 #include "core/messageboxes.h"
+#include "core/orderedmatches.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/resampler.h"
@@ -315,7 +316,6 @@ void TPyxFinderThread::AddLightroomFiles()
 void TPyxFinderThread::Execute()
 {
     TPyxFinder& finder = *Finder;
-    const TSettings& settings = *Settings;
 
     finder.Groups.clear();
     finder.SizeIndex.clear();
@@ -334,6 +334,26 @@ void TPyxFinderThread::Execute()
         return;
 
     finder.Phase = spBuildingFileList;
+    // Whatever fails on the way, the scan ends through the final steps: the phase reaches its
+    // end, the log closes and the cache files are let go for the next scan.
+    try {
+        RunPhases();
+    } catch (const std::exception& e) {
+        AbandonScan(QString::fromUtf8(e.what()));
+    } catch (...) {
+        AbandonScan(QStringLiteral("The scan stopped after an unexpected error."));
+    }
+
+    finder.Phase = spPreparingResults;
+    if (AbortScan)
+        LogLine(QStringLiteral("Aborted by user"));
+    AppLog.reset();
+}
+
+void TPyxFinderThread::RunPhases()
+{
+    TPyxFinder& finder = *Finder;
+    const TSettings& settings = *Settings;
     m_findMode = settings.FindMode;
     const bool visual = m_findMode == fmVisualCompare;
     const int n = LogicalProcessors();
@@ -353,68 +373,93 @@ void TPyxFinderThread::Execute()
         Pool = new TThreadPool(2 * n, settings.Priority);
     m_sigSize = settings.GetThumbSize();
 
-    bool cacheFailed = false;
     if (visual && !CacheName.isEmpty()) {
         try {
             SignatureCache = std::make_unique<TStorage>(CacheName);
         } catch (const std::exception& e) {
             SignatureCache.reset();
             ShowError(QString::fromUtf8(e.what()));
-            cacheFailed = true;
-        }
-    }
-
-    if (cacheFailed) {
-        delete Pool;
-        Pool = nullptr;
-    } else {
-        BuildFileList();
-        finder.ImageCount = std::int32_t(finder.Images.size());
-        finder.Progress = 0;
-        if (!AbortScan)
-            LogLine(QStringLiteral("Starting scan..."));
-
-        if (!BufferPool)
-            BufferPool = new TByteArrayPool(n + 1, BufferSize);
-        finder.Phase = spPreprocessing;
-
-        if (visual)
-            PreprocessVisual();
-        else
-            PreprocessHeaders(m_findMode);
-
-        if (AbortScan)
-            LogLine(QStringLiteral("Aborted by user"));
-        if (visual) {
             delete Pool;
             Pool = nullptr;
-            std::vector<TPyxImage*> failed;
-            {
-                std::scoped_lock lock(FailureListLock);
-                failed.swap(UndecodableImages);
-            }
-            for (TPyxImage* image : failed)
-                finder.RemoveImage(image);
-        }
-        if (SignatureCache) {
-            SignatureCache->Flush();
-            SignatureCache.reset();
-        }
-
-        if (!Terminated()) {
-            if (finder.ImageSearchMode) {
-                ImageSearchCompare();
-            } else {
-                ComparePhase();
-                PrepareResults();
-            }
+            return;
         }
     }
 
-    finder.Phase = spPreparingResults;
+    BuildFileList();
+    finder.ImageCount = std::int32_t(finder.Images.size());
+    finder.Progress = 0;
+    if (!AbortScan)
+        LogLine(QStringLiteral("Starting scan..."));
+
+    if (!BufferPool)
+        BufferPool = new TByteArrayPool(n + 1, BufferSize);
+    finder.Phase = spPreprocessing;
+    if (FaultHook)
+        FaultHook(spPreprocessing);
+
+    if (visual)
+        PreprocessVisual();
+    else
+        PreprocessHeaders(m_findMode);
+
     if (AbortScan)
         LogLine(QStringLiteral("Aborted by user"));
-    AppLog.reset();
+    if (visual) {
+        delete Pool;
+        Pool = nullptr;
+        std::vector<TPyxImage*> failed;
+        {
+            std::scoped_lock lock(FailureListLock);
+            failed.swap(UndecodableImages);
+        }
+        for (TPyxImage* image : failed)
+            finder.RemoveImage(image);
+    }
+    if (SignatureCache) {
+        SignatureCache->Flush();
+        SignatureCache.reset();
+    }
+
+    if (Terminated())
+        return;
+    if (finder.ImageSearchMode) {
+        ImageSearchCompare();
+    } else {
+        ComparePhase();
+        PrepareResults();
+    }
+}
+
+void TPyxFinderThread::AbandonScan(const QString& message)
+{
+    TPyxFinder& finder = *Finder;
+    // The jobs of preprocessing still use the images; freeing the pool waits for them.
+    delete Pool;
+    Pool = nullptr;
+    {
+        std::scoped_lock lock(FailureListLock);
+        UndecodableImages.clear();
+    }
+    if (SignatureCache) {
+        // What the jobs stored is kept when the headers can still be written.
+        try {
+            SignatureCache->Flush();
+        } catch (...) {
+        }
+        SignatureCache.reset();
+    }
+    // Half-built groups would show a partial result as if it were whole: the scan leaves
+    // none, as when the cache cannot be opened.
+    finder.FreeMemberSimilarities.clear();
+    finder.Groups.clear();
+    finder.SizeIndex.clear();
+    finder.Images.clear();
+    finder.ImageCount = 0;
+    try {
+        LogLine(QStringLiteral("*** Error: ") + message);
+        ShowError(message);
+    } catch (...) {
+    }
 }
 
 void TPyxFinderThread::BuildFileList()
@@ -542,25 +587,35 @@ void TPyxFinderThread::PreprocessVisual()
                     }
                 }
                 if (missing == 0) {
-                    ++finder.Progress;
-                    {
-                        std::scoped_lock lock(CacheLock);
-                        if (const THashImage* e = SignatureCache->Find(name, m_sigSize, ivNormal)) {
-                            image->Width = e->Width;
-                            image->Height = e->Height;
-                        }
+                    std::scoped_lock lock(CacheLock);
+                    if (const THashImage* e = SignatureCache->Find(name, m_sigSize, ivNormal)) {
+                        image->Width = e->Width;
+                        image->Height = e->Height;
                     }
-                    SetFolderFields(image);
+                    // A signature that cannot be read is not in the cache: a zero one would
+                    // match every other zero one.
                     for (int v = 0; v <= ivAutoCrop; ++v) {
                         const int slot = SignatureSlotOf(v);
-                        if (slot >= 0 && (allVariants & VariantBit(v)) &&
-                            !image->Signatures[std::size_t(slot)])
-                            image->Signatures[std::size_t(slot)] = std::make_unique<TSignature>(m_sigSize);
+                        if (slot < 0 || !(allVariants & VariantBit(v)))
+                            continue;
+                        auto& signature = image->Signatures[std::size_t(slot)];
+                        if (!signature)
+                            signature = std::make_unique<TSignature>(m_sigSize);
+                        if (!SignatureCache->LoadSignature(*image, m_sigSize, v)) {
+                            // Half read is worse than none: the job makes it anew.
+                            signature.reset();
+                            missing |= VariantBit(v);
+                        }
                     }
-                    std::scoped_lock lock(CacheLock);
-                    for (int v = 0; v <= ivAutoCrop; ++v)
-                        if (allVariants & VariantBit(v))
-                            SignatureCache->LoadSignature(*image, m_sigSize, v);
+                    if (missing != 0) {
+                        // The job decodes the file, and takes the pixel size from it.
+                        image->Width = 0;
+                        image->Height = 0;
+                    }
+                }
+                if (missing == 0) {
+                    ++finder.Progress;
+                    SetFolderFields(image);
                 } else {
                     {
                         std::scoped_lock lock(CacheLock);
@@ -569,7 +624,10 @@ void TPyxFinderThread::PreprocessVisual()
                                 continue;
                             auto& slot = image->Signatures[std::size_t(SignatureSlotOf(v))];
                             slot = std::make_unique<TSignature>(m_sigSize);
-                            SignatureCache->LoadSignature(*image, m_sigSize, v);
+                            if (!SignatureCache->LoadSignature(*image, m_sigSize, v)) {
+                                slot.reset();
+                                missing |= VariantBit(v);
+                            }
                         }
                     }
                     Dispatch(image, missing);
@@ -699,12 +757,15 @@ void TPyxFinderThread::ComparePhase()
     finder.ImageCount = std::int32_t(finder.Images.size());
     finder.Progress = finder.ImageCount.load();
     finder.Phase = spComparing;
+    // Declared before the pool's release, so that they outlive every job.
+    TOrderedMatches order;
+    std::unique_ptr<TCompareTable> table;
+    TPoolRelease release(Pool);
     if (visual)
         Pool = new TThreadPool(2 * LogicalProcessors(), settings.Priority);
 
     const std::int32_t count = finder.ImageCount;
-    // Built once the hashes and signatures are final; the pool below is gone before it is.
-    std::unique_ptr<TCompareTable> table;
+    // Built once the hashes and signatures are final.
     if (visual)
         table = std::make_unique<TCompareTable>(finder.Images, VariantPairsFromSettings(),
                                                 !UsesHashPreFilter(SimilarityThreshold(settings.Similarity)));
@@ -727,6 +788,8 @@ void TPyxFinderThread::ComparePhase()
             Terminate();
             break;
         }
+        if (FaultHook)
+            FaultHook(spComparing);
         const std::int32_t end = i + ComparingRowsPerJob(count, i);
         auto rows = std::make_shared<std::vector<TComparer>>();
         for (; i < end; ++i) {
@@ -738,11 +801,7 @@ void TPyxFinderThread::ComparePhase()
             }
         }
         if (!rows->empty())
-            Pool->Run([rows]() mutable {
-                for (TComparer& row : *rows)
-                    row.Execute();
-                rows.reset();
-            });
+            order.Run(*Pool, std::move(rows));
     }
     for (std::int32_t i = 0; !visual && i + 1 < count; ++i) {
         WaitWhilePaused();
@@ -750,6 +809,8 @@ void TPyxFinderThread::ComparePhase()
             Terminate();
             break;
         }
+        if (FaultHook)
+            FaultHook(spComparing);
         ++finder.Progress;
         TPyxImage* a = finder.Images[std::size_t(i)].get();
         const std::vector<std::int32_t>* candidates = bySize ? &sameSize[a->FileSize] : nullptr;
@@ -777,10 +838,14 @@ void TPyxFinderThread::ComparePhase()
         if (stop)
             break;
     }
-    if (visual) {
-        delete Pool;
-        Pool = nullptr;
-    }
+    release.Release();
+    order.Flush();
+}
+
+void TPyxFinderThread::TPoolRelease::Release()
+{
+    delete m_pool;
+    m_pool = nullptr;
 }
 
 void TPyxFinderThread::PrepareResults()

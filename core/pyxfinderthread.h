@@ -58,6 +58,11 @@ public:
     void DirectCompare(TPyxImage* a, TPyxImage* b);
     void ImageSearchCompare();
 
+    // Tests only: called on the scan thread with the phase as preprocessing begins and before
+    // each row or job of the comparing phase is handed out; what it throws stands for a
+    // failure there (no worker thread can be started, no memory is left).
+    static inline std::function<void(std::int32_t phase)> FaultHook;
+
     // The folders a scan walks: links resolved, repeated folders and folders inside another
     // listed folder dropped (whole folder names, case-sensitive), missing folders left out;
     // each ends with "/".
@@ -67,7 +72,24 @@ protected:
     void Execute();
 
 private:
+    // Frees the phase's pool however the phase ends; that waits for its jobs, which use what
+    // the phase keeps on its stack.
+    class TPoolRelease
+    {
+    public:
+        explicit TPoolRelease(TThreadPool*& pool) : m_pool(pool) {}
+        ~TPoolRelease() { Release(); }
+        TPoolRelease(const TPoolRelease&) = delete;
+        TPoolRelease& operator=(const TPoolRelease&) = delete;
+        void Release();
+
+    private:
+        TThreadPool*& m_pool;
+    };
+
     void Run();
+    void RunPhases();
+    void AbandonScan(const QString& message);
     void WaitWhilePaused() const;
     void ShowError(const QString& message);
     void BuildFileList();

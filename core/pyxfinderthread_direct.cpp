@@ -5,6 +5,7 @@
 #include "core/comparer.h"
 #include "core/filetimehelper.h"
 #include "core/fileutils.h"
+#include "core/orderedmatches.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
@@ -109,6 +110,9 @@ void TPyxFinderThread::ImageSearchCompare()
 
     finder.ImageCount = std::int32_t(finder.Images.size());
     finder.Phase = spComparing;
+    // Declared before the pool's release, so that it outlives every job.
+    TOrderedMatches order;
+    TPoolRelease release(Pool);
     if (visual) {
         finder.Progress = 0;
         Pool = new TThreadPool(2 * n, settings.Priority);
@@ -126,14 +130,12 @@ void TPyxFinderThread::ImageSearchCompare()
         TPyxImage* sample = finder.Images[std::size_t(i)].get();
         if (!sample->IsSample)
             continue;
+        if (FaultHook)
+            FaultHook(spComparing);
         if (visual) {
-            if (sample->Width != 0 && sample->Height != 0) {
-                auto item = std::make_shared<TComparer>(sample, -1, &finder.Images, false);
-                Pool->Run([item]() mutable {
-                    item->Execute();
-                    item.reset();
-                });
-            }
+            if (sample->Width != 0 && sample->Height != 0)
+                order.Run(*Pool, std::make_shared<std::vector<TComparer>>(
+                                     1, TComparer(sample, -1, &finder.Images, false)));
             continue;
         }
         ++finder.Progress;
@@ -150,10 +152,8 @@ void TPyxFinderThread::ImageSearchCompare()
         if (stop)
             break;
     }
-    if (visual) {
-        delete Pool;
-        Pool = nullptr;
-    }
+    release.Release();
+    order.Flush();
 
     for (const auto& owned : finder.Images) {
         TPyxImage* sample = owned.get();

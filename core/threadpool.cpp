@@ -15,7 +15,9 @@ constexpr std::chrono::milliseconds IdleWaitSlice{10000};
 } // namespace
 
 TThreadPool::TThreadPool(std::int32_t maxThreads, std::uint8_t priority)
-    : MaxThreads(maxThreads < 1 ? 1 : maxThreads),
+    : MaxThreads(WorkerCountOverride.load() > 0 ? WorkerCountOverride.load()
+                 : maxThreads < 1               ? 1
+                                                : maxThreads),
       Workers(std::make_unique<TThreadWorker[]>(static_cast<std::size_t>(MaxThreads))), Priority(priority)
 {
     PoolTerminating.store(0);

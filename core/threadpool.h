@@ -61,6 +61,10 @@ public:
     void Run(TPoolJob job);
 
     std::int32_t GetMaxThreads() const { return MaxThreads; }
+
+    // Tests only: above 0, every pool made from then on gets this many workers whatever it
+    // asks for, so that a test can run a scan on one worker or on more than there are cores.
+    static inline std::atomic<std::int32_t> WorkerCountOverride{0};
     // Workers started so far (owner thread).
     std::int32_t GetWorkerCount() const { return WorkerCount; }
 

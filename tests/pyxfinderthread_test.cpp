@@ -3,6 +3,7 @@
 
 #include "core/log.h"
 #include "core/messageboxes.h"
+#include "core/signature.h"
 #include "scan_fixture.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
+#include <new>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -477,5 +483,184 @@ TEST_F(ScanThreadTest, OwnerCanDetachStopWaitAndFree)
     EXPECT_FALSE(handlerRan);
     EXPECT_EQ(Finder->Phase, spPreparingResults);
 }
+
+// The visual signatures of every image a scan left, by name, and the similarity each entered
+// its group with.
+struct TScanSignatures
+{
+    std::map<QString, std::vector<std::vector<std::uint16_t>>> Cells;
+    std::map<QString, float> Similarity;
+};
+
+TScanSignatures SignaturesOfTheScan(const std::function<QString(const QString&)>& relative)
+{
+    TScanSignatures out;
+    for (const auto& image : Finder->Images) {
+        const QString name = relative(image->FullName());
+        auto& variants = out.Cells[name];
+        for (const auto& signature : image->Signatures)
+            variants.push_back(
+                signature ? std::vector<std::uint16_t>(signature->Cells.begin(), signature->Cells.end())
+                          : std::vector<std::uint16_t>());
+        out.Similarity[name] = image->Similarity;
+    }
+    return out;
+}
+
+struct TUnreadableCacheCase
+{
+    const char* Name;
+    // A variant the cache lacks is switched on, so the images are decoded anyway and only the
+    // variants the cache holds are read from it.
+    bool NewVariant;
+};
+
+class UnreadableCacheTest : public TScanFixture, public ::testing::WithParamInterface<TUnreadableCacheCase>
+{
+protected:
+    void TearDown() override
+    {
+        TPyxFinderThread::FaultHook = {};
+        TScanFixture::TearDown();
+    }
+};
+
+TEST_P(UnreadableCacheTest, SignatureTheCacheCannotReadIsComputedFromTheFile)
+{
+    MakeVisualTree(tree);
+    // Its hash has an empty low word, which the cache never takes as valid.
+    ASSERT_TRUE(QFile::remove(tree.Path(QStringLiteral("b/gradient.png"))));
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    // Every pair is correlated, so signatures that are all zero would match each other.
+    Settings->Similarity = 85;
+    Settings->Rotate90 = true;
+    // A cache of its own: the test program's cases share one cache folder.
+    const QString cache = QStringLiteral("damaged_") + QString::fromUtf8(GetParam().Name);
+    ASSERT_TRUE(RunScan(cache));
+    if (GetParam().NewVariant)
+        Settings->FlipHorizontal = true;
+    ASSERT_TRUE(RunScan());
+    const QList<QStringList> expectedGroups = Groups();
+    const TScanSignatures expected = SignaturesOfTheScan([this](const QString& n) { return Relative(n); });
+    ASSERT_FALSE(expectedGroups.isEmpty());
+
+    // Once the scan holds the cache open, its data file loses every record: each entry still
+    // looks valid, and not one signature can be read.
+    const QString dataFile =
+        Settings->CacheFolder + cache + QStringLiteral("_%1.dat").arg(int(Settings->PrecisionLevel));
+    ASSERT_TRUE(QFile::exists(dataFile));
+    bool cut = false;
+    TPyxFinderThread::FaultHook = [&](std::int32_t phase) {
+        if (phase == spPreprocessing)
+            cut = QFile::resize(dataFile, 4);
+    };
+    ASSERT_TRUE(RunScan(cache));
+    TPyxFinderThread::FaultHook = {};
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(Groups(), expectedGroups) << Show(Groups()) << " / " << Show(expectedGroups);
+    const TScanSignatures found = SignaturesOfTheScan([this](const QString& n) { return Relative(n); });
+    EXPECT_EQ(found.Similarity, expected.Similarity);
+    for (const auto& [name, variants] : expected.Cells) {
+        const auto it = found.Cells.find(name);
+        ASSERT_NE(it, found.Cells.end()) << name.toStdString();
+        EXPECT_EQ(it->second, variants) << name.toStdString();
+    }
+    EXPECT_TRUE(CorruptFiles.isEmpty());
+}
+
+const TUnreadableCacheCase UnreadableCacheCases[] = {
+    {"every_variant_cached", false},
+    {"one_variant_new", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hits, UnreadableCacheTest, ::testing::ValuesIn(UnreadableCacheCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TScanFailureCase
+{
+    const char* Name;
+    TFindMode Method;
+    bool ImageSearch;
+    // The phase and the call of the fault hook in it that fails.
+    std::int32_t Phase;
+    int Call;
+    // An allocation that fails rather than a thread that cannot start.
+    bool OutOfMemory;
+};
+
+class ScanFailureTest : public TScanFixture, public ::testing::WithParamInterface<TScanFailureCase>
+{
+protected:
+    void TearDown() override
+    {
+        TPyxFinderThread::FaultHook = {};
+        SetMessageBoxHook({});
+        TScanFixture::TearDown();
+    }
+};
+
+TEST_P(ScanFailureTest, FailureOnTheWayStillEndsTheScanAndFreesTheCache)
+{
+    const TScanFailureCase& c = GetParam();
+    Settings->EnableLog = true;
+    Settings->FindMode = c.Method;
+    MakeVisualTree(tree);
+    // Files of equal size for the compare methods that need them, two pairs for two rows.
+    tree.Copy(QStringLiteral("a/rose.png"), QStringLiteral("b/rose_copy.png"));
+    tree.Copy(QStringLiteral("a/wizard.png"), QStringLiteral("b/wizard_copy.png"));
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    if (c.ImageSearch) {
+        Finder->ImageSearchMode = true;
+        Finder->SearchImages = {tree.Path(QStringLiteral("a/rose.png")),
+                                tree.Path(QStringLiteral("a/wizard.png"))};
+    }
+    const QString cache = c.Method == fmVisualCompare ? QStringLiteral("failing_cache") : QString();
+    QStringList shown;
+    SetMessageBoxHook([&](TMessageBoxKind kind, const QString&, const QString& text, QObject*) {
+        EXPECT_EQ(kind, mbkError);
+        shown.append(text);
+        return false;
+    });
+    int calls = 0;
+    TPyxFinderThread::FaultHook = [&](std::int32_t phase) {
+        if (phase != c.Phase || ++calls != c.Call)
+            return;
+        if (c.OutOfMemory)
+            throw std::bad_alloc();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no worker thread can be started");
+    };
+    ASSERT_TRUE(RunScan(cache));
+    TPyxFinderThread::FaultHook = {};
+    ASSERT_EQ(calls, c.Call);
+    EXPECT_EQ(Finder->Phase, spPreparingResults);
+    EXPECT_FALSE(AppLog); // the log is closed
+    const QString what = c.OutOfMemory ? QStringLiteral("bad_alloc") : QStringLiteral("no worker thread");
+    EXPECT_TRUE(ReadLog().contains(what)) << ReadLog().toStdString();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.front().contains(what)) << shown.front().toStdString();
+    // A result cut short is not shown as if it were whole.
+    EXPECT_TRUE(Finder->Groups.empty());
+    EXPECT_TRUE(Finder->Images.empty());
+
+    // The next scan opens the same cache and finds the look-alikes.
+    shown.clear();
+    ASSERT_TRUE(RunScan(cache));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(Finder->Groups.empty());
+    EXPECT_EQ(Finder->Phase, spPreparingResults);
+}
+
+const TScanFailureCase ScanFailureCases[] = {
+    {"visual_preprocessing", fmVisualCompare, false, spPreprocessing, 1, false},
+    {"visual_comparing", fmVisualCompare, false, spComparing, 1, true},
+    {"image_search_second_sample", fmVisualCompare, true, spComparing, 2, false},
+    {"equal_size_second_row", fmEqualFileSize, false, spComparing, 2, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Points, ScanFailureTest, ::testing::ValuesIn(ScanFailureCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
