@@ -11,7 +11,6 @@
 #include "core/storage.h"
 #include "core/threadpool.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -287,8 +286,9 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
 
     SignatureCache.reset();
     try {
-        // A bare file name means a file in the current folder.
-        SignatureCache = std::make_unique<TStorage>(QDir::current().absoluteFilePath(cacheFile));
+        // TStorage resolves a bare name against the current folder; made absolute here, an
+        // empty or blank name would pass as the current folder's own path.
+        SignatureCache = std::make_unique<TStorage>(cacheFile);
     } catch (const std::exception& e) {
         LogLine(QStringLiteral("*** Error: ") + QString::fromUtf8(e.what()));
         return;

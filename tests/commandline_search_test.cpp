@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -96,7 +97,8 @@ protected:
     {
         QProcess program;
         program.setWorkingDirectory(m_dir.path());
-        program.start(ProgramFile(), switches + QStringList{"-log", Path("findings.txt")});
+        // The findings switch first, so that a test can end the line with a switch of its own.
+        program.start(ProgramFile(), QStringList{"-log", Path("findings.txt")} + switches);
         EXPECT_TRUE(program.waitForFinished(120000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), exitCode);
@@ -260,4 +262,31 @@ TEST_F(CommandLineSearchTest, NoGroupsGiveAnEmptyFile)
     bool written = false;
     EXPECT_TRUE(Run({"-src_list", Path("src.txt"), "-db", Path("c.db")}, &written).isEmpty());
     EXPECT_TRUE(written);
+}
+
+TEST_F(CommandLineSearchTest, EmptyOrBlankCacheNameIsAnError)
+{
+    MakePictures();
+    WriteList("src.txt", {Path("rose.jpg"), Path("rose.jpg")});
+    struct TCase
+    {
+        const char* Name;
+        QStringList Db;
+    };
+    const TCase cases[] = {
+        {"-db as the last parameter", {"-db"}},
+        {"-db of blanks", {"-db", "   "}},
+        {"-db naming a folder", {"-db", Path("sub") + QLatin1Char('/')}},
+    };
+    const QFileInfo dir(m_dir.path());
+    for (const TCase& c : cases) {
+        bool written = true;
+        Run(QStringList{"-src_list", Path("src.txt")} + c.Db, &written);
+        EXPECT_FALSE(written) << c.Name;
+        EXPECT_TRUE(LogText().contains(QStringLiteral("*** Error: "))) << c.Name << LogText().toStdString();
+        // Neither in the working folder nor beside it, named after it.
+        EXPECT_EQ(QDir(m_dir.path()).entryList({"*.idx", "*.dat"}, QDir::Files | QDir::Hidden), QStringList())
+            << c.Name;
+        EXPECT_EQ(dir.dir().entryList({dir.fileName() + "_*"}, QDir::Files), QStringList()) << c.Name;
+    }
 }
