@@ -96,12 +96,20 @@ QStringList DecodeListBytes(const QByteArray& bytes)
     return lines;
 }
 
-QStringList ReadListFile(const QString& fileName, QStringList* skipped)
+std::optional<QStringList> ReadListFile(const QString& fileName, QStringList* skipped, QString* error)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
     QStringList lines = DecodeListBytes(bytes);
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return lines;
@@ -281,8 +289,29 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
         LogLine(QStringLiteral("*** Error: Could not find \"-src_list\" file: ") + SourceListFile);
         return;
     }
+    // A list that cannot be read ends the run like a missing one: read as empty it would give
+    // findings that say "no duplicates". Both lists are read before the cache is opened, so a
+    // failed run leaves no new cache files either.
     QStringList skippedLines;
-    QStringList sourceLines = ReadListFile(SourceListFile, &skippedLines);
+    const auto readList = [&skippedLines](const QString& fileName, const char* switchText,
+                                          QStringList& lines) {
+        QString error;
+        std::optional<QStringList> read = ReadListFile(fileName, &skippedLines, &error);
+        if (!read) {
+            LogLine(QStringLiteral("*** Error: Could not read \"%1\" file: %2: %3")
+                        .arg(QLatin1String(switchText), fileName, error));
+            return false;
+        }
+        lines = std::move(*read);
+        return true;
+    };
+    QStringList sourceLines;
+    if (!readList(SourceListFile, "-src_list", sourceLines))
+        return;
+    QStringList targetLines;
+    if (!TargetListFile.isEmpty() && QFileInfo(TargetListFile).isFile() &&
+        !readList(TargetListFile, "-target_list", targetLines))
+        return;
 
     SignatureCache.reset();
     try {
@@ -294,9 +323,6 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
         return;
     }
 
-    QStringList targetLines;
-    if (!TargetListFile.isEmpty() && QFileInfo(TargetListFile).isFile())
-        targetLines = ReadListFile(TargetListFile, &skippedLines);
     for (const QString& line : skippedLines)
         LogLine(QStringLiteral("*** Skipped, the name is not valid UTF-8: ") + line);
 
