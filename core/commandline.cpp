@@ -11,7 +11,6 @@
 #include "core/storage.h"
 #include "core/threadpool.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -97,12 +96,20 @@ QStringList DecodeListBytes(const QByteArray& bytes)
     return lines;
 }
 
-QStringList ReadListFile(const QString& fileName, QStringList* skipped)
+std::optional<QStringList> ReadListFile(const QString& fileName, QStringList* skipped, QString* error)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
     QStringList lines = DecodeListBytes(bytes);
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return lines;
@@ -282,21 +289,40 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
         LogLine(QStringLiteral("*** Error: Could not find \"-src_list\" file: ") + SourceListFile);
         return;
     }
+    // A list that cannot be read ends the run like a missing one: read as empty it would give
+    // findings that say "no duplicates". Both lists are read before the cache is opened, so a
+    // failed run leaves no new cache files either.
     QStringList skippedLines;
-    QStringList sourceLines = ReadListFile(SourceListFile, &skippedLines);
+    const auto readList = [&skippedLines](const QString& fileName, const char* switchText,
+                                          QStringList& lines) {
+        QString error;
+        std::optional<QStringList> read = ReadListFile(fileName, &skippedLines, &error);
+        if (!read) {
+            LogLine(QStringLiteral("*** Error: Could not read \"%1\" file: %2: %3")
+                        .arg(QLatin1String(switchText), fileName, error));
+            return false;
+        }
+        lines = std::move(*read);
+        return true;
+    };
+    QStringList sourceLines;
+    if (!readList(SourceListFile, "-src_list", sourceLines))
+        return;
+    QStringList targetLines;
+    if (!TargetListFile.isEmpty() && QFileInfo(TargetListFile).isFile() &&
+        !readList(TargetListFile, "-target_list", targetLines))
+        return;
 
     SignatureCache.reset();
     try {
-        // A bare file name means a file in the current folder.
-        SignatureCache = std::make_unique<TStorage>(QDir::current().absoluteFilePath(cacheFile));
+        // TStorage resolves a bare name against the current folder; made absolute here, an
+        // empty or blank name would pass as the current folder's own path.
+        SignatureCache = std::make_unique<TStorage>(cacheFile);
     } catch (const std::exception& e) {
         LogLine(QStringLiteral("*** Error: ") + QString::fromUtf8(e.what()));
         return;
     }
 
-    QStringList targetLines;
-    if (!TargetListFile.isEmpty() && QFileInfo(TargetListFile).isFile())
-        targetLines = ReadListFile(TargetListFile, &skippedLines);
     for (const QString& line : skippedLines)
         LogLine(QStringLiteral("*** Skipped, the name is not valid UTF-8: ") + line);
 

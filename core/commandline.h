@@ -8,15 +8,18 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // The lines of a list file's content. A byte-order mark selects UTF-8 or UTF-16 (either byte
 // order); without one the text is UTF-8. Lines end at CR, LF or CR LF, and a break at the very
 // end opens no further line; blanks are kept. Any byte sequence is accepted.
 QStringList DecodeListBytes(const QByteArray& bytes);
 
-// The lines of the list file fileName; empty when it cannot be read. A UTF-8 line that is not
+// The lines of the list file fileName; nullopt, with the reason in error, when it cannot be
+// opened or read to its end (an unreadable list is no empty list). A UTF-8 line that is not
 // valid UTF-8 cannot name its file: it is left out and, decoded with U+FFFD, added to skipped.
-QStringList ReadListFile(const QString& fileName, QStringList* skipped = nullptr);
+std::optional<QStringList> ReadListFile(const QString& fileName, QStringList* skipped = nullptr,
+                                        QString* error = nullptr);
 
 // A list line that begins and ends with a double quote loses them; inside, a doubled quote
 // becomes one and a lone quote is dropped. Other lines come back unchanged.

@@ -225,7 +225,8 @@ bool TSettings::CheckAfterScanAction(bool silent) const
     switch (AfterScan) {
     case asSaveAndLogOff:
     case asSaveAndShutDown:
-        if (!EnableShutdownPrivilege(true))
+        // Logging off needs no power-off right: each action is asked about on its own.
+        if (!CanExitWindows(AfterScan == asSaveAndLogOff ? EWX_LOGOFF : EWX_POWEROFF))
             message = QStringLiteral("You don't have permissions to log-off or shutdown the system!\r\n"
                                      "Please change the after scan setting.");
         break;

@@ -86,7 +86,10 @@ TStorage::TStorage(const QString& name)
     QString baseName;
     if (CommandLineMode) {
         const QFileInfo info(name);
-        if (name.trimmed().isEmpty() || info.fileName().isEmpty())
+        // The files are named after the name's base: a blank one would give nameless
+        // "_1.idx" files, and an empty name would stand for the current folder itself.
+        if (name.trimmed().isEmpty() || name.contains(QChar(0)) || info.fileName().trimmed().isEmpty() ||
+            info.completeBaseName().trimmed().isEmpty())
             throw TStorageError(QStringLiteral("Invalid cache file name \"%1\".").arg(name).toStdString());
         // A bare name lies in the current folder.
         const QString folder = info.absolutePath();

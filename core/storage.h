@@ -52,7 +52,7 @@ public:
     // folder (created when missing; a bare name lies in the current folder) and are named
     // after F without its extension. Files missing (either one) are both created anew.
     // Throws TStorageError when a file cannot be opened, created or locked, or the cache
-    // name is not a plain file name.
+    // name is not a plain file name (command line: F or its base name is empty or blank).
     explicit TStorage(const QString& name);
     // Closes both files; writes nothing.
     ~TStorage();

@@ -113,9 +113,10 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
         return DecodeFailure(error);
     std::vector<char> contents(reinterpret_cast<const char*>(file.data()),
                                reinterpret_cast<const char*>(file.data()) + file.size());
-    char nameSpace[] = "svg";
     generatorOptions options{};
-    options.nameSpace = nameSpace;
+    // No element prefix: the converter copies a prefix into a buffer of its own that it never
+    // frees, a leak on every file. Without one the SVG has the plain default namespace.
+    options.nameSpace = nullptr;
     options.svgDelimiter = true;
     options.imgWidth = bounds->width();
     options.imgHeight = bounds->height();

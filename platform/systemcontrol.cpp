@@ -85,51 +85,88 @@ QString canonicalPath(const QString& path)
     return result;
 }
 
-bool callSessionBus(const QString& service, const QString& path, const QString& interface,
-                    const QString& method, const QVariantList& arguments)
+// The desktop session managers that can log the session out, each with its log-out call.
+struct TDesktopLogOut
+{
+    const char* Service;
+    const char* Path;
+    const char* Interface;
+    const char* Method;
+    QVariantList (*Arguments)();
+};
+
+const TDesktopLogOut DesktopLogOuts[] = {
+    // GNOME: mode 1 logs out without a confirmation dialog.
+    {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Logout",
+     [] { return QVariantList{1u}; }},
+    {"org.kde.Shutdown", "/Shutdown", "org.kde.Shutdown", "logout", [] { return QVariantList{}; }},
+    {"org.kde.ksmserver", "/KSMServer", "org.kde.KSMServerInterface", "logout",
+     [] {
+         return QVariantList{0, 0, 0};
+     }},
+    {"org.xfce.SessionManager", "/org/xfce/SessionManager", "org.xfce.Session.Manager", "Logout",
+     [] {
+         return QVariantList{false, true};
+     }},
+};
+
+bool callSessionBus(const TDesktopLogOut& target)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments(arguments);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(target.Service), QLatin1String(target.Path),
+                                       QLatin1String(target.Interface), QLatin1String(target.Method));
+    call.setArguments(target.Arguments());
     return bus.call(call, QDBus::Block, RequestTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 // Asks the desktop session to log out, so that other programs can save their work.
 bool askDesktopToLogOut()
 {
-    // GNOME: mode 1 logs out without a confirmation dialog.
-    if (callSessionBus(QStringLiteral("org.gnome.SessionManager"),
-                       QStringLiteral("/org/gnome/SessionManager"),
-                       QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Logout"), {1u}))
-        return true;
-    if (callSessionBus(QStringLiteral("org.kde.Shutdown"), QStringLiteral("/Shutdown"),
-                       QStringLiteral("org.kde.Shutdown"), QStringLiteral("logout"), {}))
-        return true;
-    if (callSessionBus(QStringLiteral("org.kde.ksmserver"), QStringLiteral("/KSMServer"),
-                       QStringLiteral("org.kde.KSMServerInterface"), QStringLiteral("logout"), {0, 0, 0}))
-        return true;
-    return callSessionBus(
-        QStringLiteral("org.xfce.SessionManager"), QStringLiteral("/org/xfce/SessionManager"),
-        QStringLiteral("org.xfce.Session.Manager"), QStringLiteral("Logout"), {false, true});
+    for (const TDesktopLogOut& target : DesktopLogOuts) {
+        if (callSessionBus(target))
+            return true;
+    }
+    return false;
+}
+
+bool desktopCanLogOut()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr)
+        return false;
+    for (const TDesktopLogOut& target : DesktopLogOuts) {
+        const QDBusReply<bool> registered =
+            bus.interface()->isServiceRegistered(QLatin1String(target.Service));
+        if (registered.isValid() && registered.value())
+            return true;
+    }
+    return false;
+}
+
+// The object path of this process's login session, empty when logind knows none.
+QString ownSessionPath()
+{
+    const QDBusMessage reply =
+        callLogind(QStringLiteral("GetSessionByPID"), {static_cast<uint>(::getpid())}, QueryTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
 }
 
 // Ends this process's login session outright; only when no desktop session answered.
 bool terminateLoginSession()
 {
-    const QDBusMessage reply =
-        callLogind(QStringLiteral("GetSessionByPID"), {static_cast<uint>(::getpid())}, QueryTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-        const QString sessionPath = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
-        if (!sessionPath.isEmpty()) {
-            const QDBusMessage call = QDBusMessage::createMethodCall(
-                LogindService, sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
-                QStringLiteral("Terminate"));
-            if (QDBusConnection::systemBus().call(call, QDBus::Block, RequestTimeoutMs).type() ==
-                QDBusMessage::ReplyMessage)
-                return true;
-        }
+    const QString sessionPath = ownSessionPath();
+    if (!sessionPath.isEmpty()) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            LogindService, sessionPath, QStringLiteral("org.freedesktop.login1.Session"),
+            QStringLiteral("Terminate"));
+        if (QDBusConnection::systemBus().call(call, QDBus::Block, RequestTimeoutMs).type() ==
+            QDBusMessage::ReplyMessage)
+            return true;
     }
     const QString sessionId = qEnvironmentVariable("XDG_SESSION_ID");
     return !sessionId.isEmpty() && logindSucceeded(QStringLiteral("TerminateSession"), {sessionId});
@@ -208,16 +245,29 @@ void InitSystemControl()
     }
 }
 
+bool CanExitWindows(std::uint32_t flags)
+{
+    if (flags == EWX_LOGOFF) {
+        // Ending one's own session needs no power right: logind lets a session's owner end
+        // it from any seat, remote and inactive sessions included.
+        return desktopCanLogOut() || (logindPresent && (!ownSessionPath().isEmpty() ||
+                                                        !qEnvironmentVariableIsEmpty("XDG_SESSION_ID")));
+    }
+    if (flags == EWX_POWEROFF)
+        return logindPresent && logindAllows(QStringLiteral("CanPowerOff"));
+    return false;
+}
+
 bool EnableShutdownPrivilege(bool enable)
 {
     if (!enable)
         return true;
-    return logindPresent && logindAllows(QStringLiteral("CanPowerOff"));
+    return CanExitWindows(EWX_POWEROFF);
 }
 
 bool DoExitWindows(std::uint32_t flags)
 {
-    EnableShutdownPrivilege(true);
+    // No privilege to switch on first: logind and the desktop decide on each request.
     if (flags == EWX_LOGOFF)
         return askDesktopToLogOut() || (logindPresent && terminateLoginSession());
     if (flags == EWX_POWEROFF)

@@ -47,12 +47,20 @@ extern TGetFinalPathNameProc GetFinalPathNameByHandleProc;
 // Looks the optional functions up. Call once at start-up, on the start-up thread.
 void InitSystemControl();
 
-// True when the session may be ended or the machine powered off (enable), or at once
-// when enable is false.
-bool EnableShutdownPrivilege(bool enable);
-
 constexpr std::uint32_t EWX_LOGOFF = 0;
 constexpr std::uint32_t EWX_POWEROFF = 8;
+
+// Whether DoExitWindows(flags) may be accepted, each request on its own grounds: log-off
+// needs a desktop session manager on the session bus or a login session of this process
+// that logind knows; power-off needs logind's consent (yes or after authorisation). False
+// for any other flags.
+bool CanExitWindows(std::uint32_t flags);
+
+// With enable, true when the machine may be powered off (the right that shutting down
+// needs; logging off needs none, see CanExitWindows); true at once without. Nothing is
+// switched on: it only asks.
+bool EnableShutdownPrivilege(bool enable);
+
 // EWX_LOGOFF asks the desktop session to log out, ending the login session only when no
 // desktop session answers; EWX_POWEROFF powers the machine off. True when accepted.
 bool DoExitWindows(std::uint32_t flags);

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -96,13 +97,14 @@ protected:
     {
         QProcess program;
         program.setWorkingDirectory(m_dir.path());
-        program.start(ProgramFile(), switches + QStringList{"-log", Path("findings.txt")});
+        // The findings switch first, so that a test can end the line with a switch of its own.
+        program.start(ProgramFile(), QStringList{"-log", Path(m_findingsName)} + switches);
         EXPECT_TRUE(program.waitForFinished(120000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), exitCode);
-        QFile file(Path("findings.txt"));
+        QFile file(Path(m_findingsName));
         if (written != nullptr)
-            *written = file.exists();
+            *written = QFileInfo(file).isFile();
         if (!file.open(QIODevice::ReadOnly))
             return {};
         QByteArray findings = file.readAll();
@@ -123,6 +125,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QString m_findingsName = QStringLiteral("findings.txt");
 };
 
 } // namespace
@@ -260,4 +263,85 @@ TEST_F(CommandLineSearchTest, NoGroupsGiveAnEmptyFile)
     bool written = false;
     EXPECT_TRUE(Run({"-src_list", Path("src.txt"), "-db", Path("c.db")}, &written).isEmpty());
     EXPECT_TRUE(written);
+}
+
+TEST_F(CommandLineSearchTest, EmptyOrBlankCacheNameIsAnError)
+{
+    MakePictures();
+    WriteList("src.txt", {Path("rose.jpg"), Path("rose.jpg")});
+    struct TCase
+    {
+        const char* Name;
+        QStringList Db;
+    };
+    const TCase cases[] = {
+        {"-db as the last parameter", {"-db"}},
+        {"-db of blanks", {"-db", "   "}},
+        {"-db naming a folder", {"-db", Path("sub") + QLatin1Char('/')}},
+    };
+    const QFileInfo dir(m_dir.path());
+    for (const TCase& c : cases) {
+        bool written = true;
+        Run(QStringList{"-src_list", Path("src.txt")} + c.Db, &written);
+        EXPECT_FALSE(written) << c.Name;
+        EXPECT_TRUE(LogText().contains(QStringLiteral("*** Error: "))) << c.Name << LogText().toStdString();
+        // Neither in the working folder nor beside it, named after it.
+        EXPECT_EQ(QDir(m_dir.path()).entryList({"*.idx", "*.dat"}, QDir::Files | QDir::Hidden), QStringList())
+            << c.Name;
+        EXPECT_EQ(dir.dir().entryList({dir.fileName() + "_*"}, QDir::Files), QStringList()) << c.Name;
+    }
+}
+
+TEST_F(CommandLineSearchTest, ListOrFindingsThatCannotBeReadOrWrittenAreErrors)
+{
+    MakePictures();
+    WriteList("src.txt", {Path("rose.jpg"), Path("rose.jpg")});
+    ASSERT_TRUE(QDir().mkdir(Path("folder")));
+    // A regular file that opens but fails to read, even for root.
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    struct TCase
+    {
+        const char* Name;
+        QStringList Switches;
+        QString Findings;
+        QString LogText;
+        bool CacheOpened;
+    };
+    const TCase cases[] = {
+        {"source list fails to read",
+         {"-src_list", unreadable},
+         "findings.txt",
+         QStringLiteral("*** Error: Could not read \"-src_list\" file: ") + unreadable,
+         false},
+        {"target list fails to read",
+         {"-src_list", Path("src.txt"), "-target_list", unreadable},
+         "findings.txt",
+         QStringLiteral("*** Error: Could not read \"-target_list\" file: ") + unreadable,
+         false},
+        {"findings in a missing folder",
+         {"-src_list", Path("src.txt")},
+         "missing/findings.txt",
+         QStringLiteral("*** Error: Could not write ") + Path("missing/findings.txt"),
+         true},
+        {"findings named like a folder",
+         {"-src_list", Path("src.txt")},
+         "folder",
+         QStringLiteral("*** Error: Could not write ") + Path("folder"),
+         true},
+    };
+    for (const TCase& c : cases) {
+        m_findingsName = c.Findings;
+        bool written = true;
+        Run(c.Switches + QStringList{"-db", Path("c.db")}, &written);
+        EXPECT_FALSE(written) << c.Name;
+        EXPECT_TRUE(LogText().contains(c.LogText)) << c.Name << "\n" << LogText().toStdString();
+        // No half-written file and no temporary left behind.
+        EXPECT_EQ(QDir(Path("folder")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList())
+            << c.Name;
+        EXPECT_EQ(QDir(m_dir.path()).entryList({"findings*"}, QDir::AllEntries | QDir::Hidden), QStringList())
+            << c.Name;
+        EXPECT_FALSE(QFileInfo::exists(Path("missing"))) << c.Name;
+        EXPECT_EQ(QFileInfo::exists(Path("c_1.idx")), c.CacheOpened) << c.Name;
+    }
 }

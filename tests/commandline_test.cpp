@@ -2,6 +2,7 @@
 #include "core/commandline.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
+#include "testsupport.h"
 
 #include <QStringEncoder>
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                              5),
                   {"a"}},
         TListCase{"invalid_utf8_replaced", "/a/\xFF.jpg", {QString::fromUtf8("/a/\xEF\xBF\xBD.jpg")}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 struct TQuoteCase
 {
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TQuoteCase{"blanks_inside_kept", "\" /a/b.jpg \"", " /a/b.jpg "},
                       TQuoteCase{"just_two_quotes", "\"\"", ""}, TQuoteCase{"single_quote_char", "\"", "\""},
                       TQuoteCase{"quote_only_at_start", "\"/a/b.jpg", "\"/a/b.jpg"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(FindingsText, ExactLinesWithCrLf)
 {

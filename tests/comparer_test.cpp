@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/signature.h"
 #include "core/threadpool.h"
+#include "testsupport.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TThresholdCase{"fraction_above_ninety_filters", 90.01, 0.9001f, true},
                       TThresholdCase{"default", 95, 0.95f, true}, TThresholdCase{"eighty", 80, 0.8f, false},
                       TThresholdCase{"zero", 0, 0.0f, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(VariantPairs, OrderFollowsTheSettings)
 {
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Bits, PreFilterTest,
                                            TPreFilterCase{"ninety_never_filters", 90, 39, true},
                                            TPreFilterCase{"ninety_never_filters_even_opposite_hashes", 90,
                                                           120, true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST_F(ComparerTest, RotatedVariantMatchesOnlyWhenEnabled)
 {

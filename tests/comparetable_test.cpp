@@ -6,6 +6,7 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "core/signature.h"
+#include "testsupport.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TTableCase{"Ninety", 90, false}, TTableCase{"NinetyFive", 95, false},
                       TTableCase{"NinetyFiveVariants", 95, true}, TTableCase{"NinetyNineVariants", 99, true},
                       TTableCase{"EightyFive", 85, false}, TTableCase{"EightyFiveVariants", 85, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(ComparingRowsPerJob, CoversEveryRowOnceAndBatchesOnlyShortRows)
 {

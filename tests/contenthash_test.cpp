@@ -1,6 +1,7 @@
 // Content hashes: published check values, chaining, and the two CRC-32C routines agreeing.
 #include "core/contenthash.h"
 #include "core/cpufeatures.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,7 @@ TEST_P(CrcRoutineTest, PiecewiseOverAMegabyteEqualsOneCall)
     EXPECT_EQ(chained, whole);
 }
 
-INSTANTIATE_TEST_SUITE_P(Routines, CrcRoutineTest, ::testing::ValuesIn(CrcRoutines()),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Routines, CrcRoutineTest, ::testing::ValuesIn(CrcRoutines()), CaseName);
 
 // Every length up to a few KiB at every start alignment, with random seeds: the two
 // routines must agree bit for bit, through their byte, 2-, 4- and 8-byte paths alike.

@@ -3,6 +3,7 @@
 
 #include "core/filetimehelper.h"
 #include "scan_fixture.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -219,13 +220,7 @@ const TExifCase ExifCases[] = {
      {{"e/scan_exif_model_near.jpg", "e/scan_exif_nodate.jpg", "e/scan_exif_t0.jpg", "e/scan_exif_t1s.jpg"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Exif, ExifCompareTest, ::testing::ValuesIn(ExifCases), [](const auto& info) {
-    std::string name = info.param.Name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Exif, ExifCompareTest, ::testing::ValuesIn(ExifCases), CaseName);
 
 TEST_F(DirectCompareTest, ExifDateReplacesTheFileTimeWithoutZoneShift)
 {
@@ -305,13 +300,7 @@ const TPairCase PairCases[] = {
     {"visual compare is not a direct method", fmVisualCompare, 100, 0, "Nimbrel Cam", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Pairs, DirectComparePairTest, ::testing::ValuesIn(PairCases), [](const auto& info) {
-    std::string name = info.param.Name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Pairs, DirectComparePairTest, ::testing::ValuesIn(PairCases), CaseName);
 
 TEST_F(DirectCompareTest, TwoImagesOfOneGroupAreNotComparedAgainAndGroupsNeverMerge)
 {

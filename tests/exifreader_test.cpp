@@ -63,10 +63,7 @@ TEST_P(ExifFieldTest, TextOfFieldByIndex)
         << ExifFieldName(c.Index).toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Camera, ExifFieldTest, testing::ValuesIn(FieldCases),
-                         [](const testing::TestParamInfo<TFieldCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Camera, ExifFieldTest, testing::ValuesIn(FieldCases), CaseName);
 
 TEST(ExifHeader, CameraFileFromDiskAndFromMemoryAgree)
 {
@@ -150,10 +147,7 @@ TEST_P(IsoMediaTest, CarriesItsExif)
     EXPECT_EQ(ReadExifOrientation(Span(bytes)), std::optional<int>(6));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, IsoMediaTest, testing::ValuesIn(IsoMediaCases),
-                         [](const testing::TestParamInfo<TIsoMediaCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, IsoMediaTest, testing::ValuesIn(IsoMediaCases), CaseName);
 
 TEST(ExifHeader, DamagedOrMissingFilesFailWithoutACrash)
 {
@@ -262,10 +256,7 @@ TEST_P(ExifDateTest, ParsesTheClockReadingUnshifted)
     EXPECT_EQ(value->toString(Qt::ISODate), QString::fromUtf8(c.Iso) + QLatin1Char('Z'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ExifDateTest, testing::ValuesIn(DateCases),
-                         [](const testing::TestParamInfo<TDateCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Texts, ExifDateTest, testing::ValuesIn(DateCases), CaseName);
 
 TEST(ExifDate, TDateTimeCountsDaysFrom1899)
 {

@@ -1,5 +1,6 @@
 // The wildcard matcher and the word and extension list tests built on it.
 #include "core/filemask.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -48,14 +49,7 @@ TEST_P(MaskTest, Matches)
         << c.Mask << " against " << c.Text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MaskTest, testing::ValuesIn(MaskCases),
-                         [](const testing::TestParamInfo<TMaskCase>& info) {
-                             std::string name = info.param.Name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, MaskTest, testing::ValuesIn(MaskCases), CaseName);
 
 TEST(MaskValidity, UnclosedOrEmptySetsAreInvalid)
 {

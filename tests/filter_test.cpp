@@ -205,8 +205,7 @@ TEST_P(WalkTest, KeepsTheRightFiles)
     EXPECT_EQ(walk(), GetParam().Kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WalkTest, testing::ValuesIn(WalkCases),
-                         [](const testing::TestParamInfo<TWalkCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, WalkTest, testing::ValuesIn(WalkCases), CaseName);
 
 TEST_F(FilterTest, DateTestsUseTheCreationTimeByDefault)
 {

@@ -4,6 +4,7 @@
 #include "core/filter.h"
 #include "scan_fixture.h"
 #include "scan_testtree.h"
+#include "testsupport.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -145,13 +146,7 @@ const TMaskCase MaskCases[] = {
     {"no mask takes nothing", {}, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Masks, FindFileMaskTest, ::testing::ValuesIn(MaskCases), [](const auto& info) {
-    std::string name = info.param.Name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Masks, FindFileMaskTest, ::testing::ValuesIn(MaskCases), CaseName);
 
 TEST_F(FindFileTest, HiddenFilesFollowTheAttributesHiddenFoldersAreAlwaysWalked)
 {
@@ -231,8 +226,7 @@ TEST_P(FindFileAttrTest, SearchRecordCarriesTheFileAttributes)
     EXPECT_EQ(direct.Size, seen->Size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, FindFileAttrTest, ::testing::ValuesIn(AttrCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, FindFileAttrTest, ::testing::ValuesIn(AttrCases), CaseName);
 
 // A folder that may be passed through but not listed still gives the records of the files
 // named in it, as a look-up by full name would.
@@ -401,13 +395,7 @@ const TFilterCase FilterCases[] = {
     {"unknown mode takes nothing", true, 2, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Filter, FindFileFilterTest, ::testing::ValuesIn(FilterCases), [](const auto& info) {
-    std::string name = info.param.Name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Filter, FindFileFilterTest, ::testing::ValuesIn(FilterCases), CaseName);
 
 TEST_F(FindFileTest, FilterFolderMatchesAreRecordedAsExcludedFolders)
 {

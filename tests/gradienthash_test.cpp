@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBitCase{"Row0Column1Darker", 0, 1, 0, AllH & ~(1ULL << 63), AllV},
         // Row 0, column 1 brighter: H bit 62 (column 2 vs 1) falls, V bit 48 falls.
         TBitCase{"Row0Column1Brighter", 0, 1, 200, AllH & ~(1ULL << 62), AllV & ~(1ULL << 48)}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(GradientHashTest, ComputeFillsOnlyTheGivenSlot)
 {
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         TSimilarityCase{"AgainstUncomputedSlot", {0xFFULL, 0x3ULL}, {0, 0}, 1.0f - 10.0f / 128.0f},
         TSimilarityCase{"ThirtyEightBits", {(1ULL << 38) - 1, 0}, {0, 0}, 0.703125f},
         TSimilarityCase{"ThirtyNineBits", {(1ULL << 30) - 1, (1ULL << 9) - 1}, {0, 0}, 0.6953125f}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(GradientHashTest, PreFilterBoundaryLiesBetween38And39Bits)
 {

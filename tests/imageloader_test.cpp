@@ -203,8 +203,7 @@ TEST_P(TypeTest, SurvivesCutAndDamagedCopies)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFileType, TypeTest, ::testing::ValuesIn(TypeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(EveryFileType, TypeTest, ::testing::ValuesIn(TypeCases), CaseName);
 
 struct TBrokenCase
 {
@@ -245,8 +244,7 @@ TEST_P(BrokenTest, IsAFailureWithAReason)
     EXPECT_TRUE(LoadImage(TestDataFile("img_rose.png"), options).Ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(DamagedFiles, BrokenTest, ::testing::ValuesIn(BrokenCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(DamagedFiles, BrokenTest, ::testing::ValuesIn(BrokenCases), CaseName);
 
 TEST(ImageLoaderHeader, RefusesDamagedAndHostileHeaders)
 {
@@ -316,7 +314,7 @@ TEST_P(DamagedContainerTest, HeaderAndDecodeFailWithAReasonAndTheDecoderStillWor
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, DamagedContainerTest, ::testing::ValuesIn(DamagedContainerCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 // The length check made before DCMTK reads a file walks every encoding's element headers,
 // sequences of defined and undefined length and encapsulated pixel data: none of these
@@ -430,8 +428,7 @@ TEST_P(JpegScaleTest, PicksTheDctReduction)
     EXPECT_EQ(result.FullSize, QSize(70, 46));
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, JpegScaleTest, ::testing::ValuesIn(JpegScaleCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Requests, JpegScaleTest, ::testing::ValuesIn(JpegScaleCases), CaseName);
 
 // img_exif_thumb.jpg: the rose, EXIF orientation 6, a 35 x 23 plain blue EXIF thumbnail.
 TEST(ImageLoaderJpeg, LoadsTheExifThumbnailOnRequest)
@@ -530,8 +527,7 @@ TEST_P(RawTest, LoadsInTheRequestedMode)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, RawTest, ::testing::ValuesIn(RawCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Modes, RawTest, ::testing::ValuesIn(RawCases), CaseName);
 
 TEST(ImageLoaderRaw, HalfSizeDecodeIsHalfTheSensor)
 {
@@ -664,8 +660,7 @@ TEST_P(JpegThumbnailHeadTest, TellsWhetherTheHeadSuffices)
     EXPECT_EQ(JpegThumbnailHead(BytesOf(bytes)).State, c.Wanted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, JpegThumbnailHeadTest, ::testing::ValuesIn(ThumbnailHeadCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Files, JpegThumbnailHeadTest, ::testing::ValuesIn(ThumbnailHeadCases), CaseName);
 
 // The head alone loads the same thumbnail, full size and orientation as the whole file.
 TEST(ImageLoaderJpeg, TheHeadLoadsWhatTheWholeFileLoads)

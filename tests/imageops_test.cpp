@@ -111,10 +111,7 @@ TEST_P(TurnTest, MatchesImageMagickPixelForPixel)
     EXPECT_EQ(DifferentPixels(image, LoadRgb(c.Expected)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rose, TurnTest, testing::ValuesIn(TurnCases),
-                         [](const testing::TestParamInfo<TTurnCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rose, TurnTest, testing::ValuesIn(TurnCases), CaseName);
 
 TEST(Rotate, RefusesOtherAnglesAndLeavesTheBitmap)
 {
@@ -169,10 +166,7 @@ TEST_P(ContentRectTest, FindsTheFrameWidths)
     EXPECT_EQ(*rect, c.Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Framed, ContentRectTest, testing::ValuesIn(ContentCases),
-                         [](const testing::TestParamInfo<TContentCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Framed, ContentRectTest, testing::ValuesIn(ContentCases), CaseName);
 
 TEST(ContentRect, CropToContentGivesBackTheRose)
 {
@@ -233,10 +227,7 @@ TEST_P(CropTest, KeepsTheNamedColumnsAndRows)
     EXPECT_EQ(DifferentPixels(image, original.copy(rect)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rose, CropTest, testing::ValuesIn(CropCases),
-                         [](const testing::TestParamInfo<TCropCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rose, CropTest, testing::ValuesIn(CropCases), CaseName);
 
 // ---- Resampling ----
 
@@ -269,10 +260,7 @@ TEST_P(LanczosTest, AgreesWithImageMagicksLanczos)
     EXPECT_LE(diff.Max, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rose, LanczosTest, testing::ValuesIn(LanczosCases),
-                         [](const testing::TestParamInfo<TLanczosCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Rose, LanczosTest, testing::ValuesIn(LanczosCases), CaseName);
 
 TEST(Resample, ExactSizesForAwkwardFactors)
 {
@@ -405,10 +393,7 @@ TEST_P(SkewTest, DetectsTheTurnWithinADegree)
     EXPECT_NEAR(*angle, c.Expected, 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, SkewTest, testing::ValuesIn(SkewCases),
-                         [](const testing::TestParamInfo<TSkewCase>& info) {
-                             return std::string(info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Pictures, SkewTest, testing::ValuesIn(SkewCases), CaseName);
 
 TEST(DetectSkew, StraighteningWithTheFoundAngleLeavesNoSkew)
 {

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   QString::fromUtf16(u"\xD83D\xDE00", 2)},
                       TEncodeCase{"non_characters_as_references", QString(QChar(0xFFFE)) + QChar(0xFFFF),
                                   "&#xFFFE;&#xFFFF;"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 struct TFloatCase
 {
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FloatToStrTest,
                                            TFloatCase{"large", 123456.75, "123456.75"},
                                            TFloatCase{"huge", 1e20, "1E20"},
                                            TFloatCase{"rounds_to_fifteen_digits", 0.1 + 0.2, "0.3"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST(FloatToStr, SeparatorIsTheOneGiven)
 {
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBadFileCase{
             "wrong_root",
             [](const QByteArray&) { return FromXml(Declaration + QStringLiteral("<Other></Other>")); }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST_F(ProjectFinderTest, RelativeNamesAndFoldersAreNotTakenAsFiles)
 {

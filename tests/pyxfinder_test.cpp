@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TFolderCase{"entry_without_slash_contains", "/other/x/a.jpg", 2, true},
                       TFolderCase{"outside", "/elsewhere/a.jpg", -1, false},
                       TFolderCase{"data_in_upper_case", "/DATA/a.jpg", -1, false}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(IsInFlaggedFolder, UnflaggedListAndBadBitsAreFalse)
 {

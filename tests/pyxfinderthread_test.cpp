@@ -5,6 +5,7 @@
 #include "core/messageboxes.h"
 #include "core/signature.h"
 #include "scan_fixture.h"
+#include "testsupport.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -172,13 +173,7 @@ const TCleanUpCase CleanUpCases[] = {
     {"a name without its slash is a folder too", {"Photos", "Photos/sub"}, {"Photos/"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(CleanUp, FolderCleanUpTest, ::testing::ValuesIn(CleanUpCases), [](const auto& info) {
-    std::string name = info.param.Name;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(CleanUp, FolderCleanUpTest, ::testing::ValuesIn(CleanUpCases), CaseName);
 
 TEST_F(ScanThreadTest, OverlappingFolderListBringsEveryFileInOnce)
 {
@@ -401,8 +396,7 @@ const TStopCase StopCases[] = {
     {"equal_size_preprocessing", fmEqualFileSize, spPreprocessing},
 };
 
-INSTANTIATE_TEST_SUITE_P(Phases, ScanStopTest, ::testing::ValuesIn(StopCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Phases, ScanStopTest, ::testing::ValuesIn(StopCases), CaseName);
 
 TEST_F(ScanThreadTest, PauseHoldsProgressAndResumeContinues)
 {

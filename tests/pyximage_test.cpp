@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         TNameCase{"DotInFolderOnly", "/my.photos/picture", "picture", "/my.photos/", "", false},
         TNameCase{"LastRawOfTheList", "/x/y.OBM", "y.OBM", "/x/", ".obm", true},
         TNameCase{"Unicode", "/Bilder/Müller Straße.NEF", "Müller Straße.NEF", "/Bilder/", ".nef", true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(PyxImageTest, NewRecordHasSlotZeroSignatureAndNothingElse)
 {
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PyxImageFileFactsTest,
                                            TFileFactsCase{"OnlyTimeLookedUp", true, 99, 0, 99, KnownFileTime},
                                            TFileFactsCase{"MissingFileStaysZero", false, 0, 0, 0, 0},
                                            TFileFactsCase{"MissingFileNegativeSize", false, -5, 0, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST(PyxImageTest, SearchRecordMakesNoFileSystemCall)
 {

@@ -177,8 +177,7 @@ constexpr TWrongTypeCase WrongTypeCases[] = {
     {"FourByteBinaryReadAsFloat", svtBinary, svtBinary},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, WrongTypeTest, testing::ValuesIn(WrongTypeCases),
-                         [](const testing::TestParamInfo<TWrongTypeCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, WrongTypeTest, testing::ValuesIn(WrongTypeCases), CaseName);
 
 TEST_F(StoreTest, HandEditedValuesWithoutTagReadAsMissing)
 {

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         TVariantCase{"FlipHorizontal", "resampler_rose.jpg", ivFlipHorizontal, "resampler_rose_flop.jpg"},
         TVariantCase{"FlipVertical", "resampler_rose.jpg", ivFlipVertical, "resampler_rose_flip.jpg"},
         TVariantCase{"AutoCropRemovesBorder", "resampler_rose_framed.jpg", ivAutoCrop, "resampler_rose.jpg"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST_F(ResamplerTest, FramedPhotoDiffersWithoutAutoCrop)
 {
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResamplerRawTest,
                                            TRawCase{"PreviewFull", "resampler_preview.dng", false},
                                            TRawCase{"NoThumbnailQuick", "resampler_nothumb.dng", true},
                                            TRawCase{"NoThumbnailFull", "resampler_nothumb.dng", false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 struct TBandCase
 {
@@ -380,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ThumbnailBandTest,
                                            TBandCase{"BottomAtMargin", 20, 4, false},
                                            TBandCase{"BottomFive", 20, 5, true},
                                            TBandCase{"NoBands", 0, 0, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // it is reported as skipped, and never turns into a record of another file.
 #include "core/commandline.h"
 #include "scan_fixture.h"
+#include "testsupport.h"
 
 #include <QFile>
 
@@ -200,6 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     {"/a/1.jpg", "/a/2.jpg"},
                                     {QString::fromUtf8("/a/\xEF\xBF\xBD\xEF\xBF\xBD.jpg")}},
                       TListNameCase{"utf16_untouched", QByteArray("\xFF\xFE/\0a\0", 6), {"/a"}, {}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 } // namespace

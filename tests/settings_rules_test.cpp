@@ -223,8 +223,7 @@ TEST_P(ExcludeTest, Decides)
     EXPECT_EQ(s().IsExcludedFromAutoCheck(*image(c.File, c.Size, time)), c.Excluded);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ExcludeTest, testing::ValuesIn(ExcludeCases),
-                         [](const testing::TestParamInfo<TExcludeCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ExcludeTest, testing::ValuesIn(ExcludeCases), CaseName);
 
 TEST_F(RulesTest, FileWithoutTimeIsNeitherOlderNorNewer)
 {
@@ -412,8 +411,7 @@ TEST_P(CodecDamageTest, ProbeFails)
     EXPECT_FALSE(TSettings::ProbeCodecData(c.Damage(good), c.Format, c.Red));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CodecDamageTest, testing::ValuesIn(DamageCases),
-                         [](const testing::TestParamInfo<TDamageCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, CodecDamageTest, testing::ValuesIn(DamageCases), CaseName);
 
 QByteArray fileBytes(const char* name)
 {

@@ -399,8 +399,7 @@ TEST_P(BadValueTest, LoadsAsTheDefault)
     EXPECT_TRUE(GetParam().IsDefault(s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadValueTest, testing::ValuesIn(BadValueCases),
-                         [](const testing::TestParamInfo<TBadValueCase>& info) { return info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Cases, BadValueTest, testing::ValuesIn(BadValueCases), CaseName);
 
 TEST_F(SettingsTest, ValueOfTheWrongTypeIsReplacedAtTheNextSave)
 {

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, SignaturePrecisionTest,
                                            TPrecisionCase{"Normal", 64, 16, 528},
                                            TPrecisionCase{"High", 96, 24, 1168},
                                            TPrecisionCase{"Ultra", 128, 32, 2064}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST(SignatureTest, LoadRejectsRecordOfAnotherCountWithoutTouchingCells)
 {
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TSimilarityCase{"SameColour", qRgb(120, 80, 40), qRgb(120, 80, 40), 1.0f},
                       TSimilarityCase{"OtherColour", qRgb(120, 80, 40), qRgb(10, 200, 90), 0.0f},
                       TSimilarityCase{"SameGreyLevelDifferentHue", qRgb(100, 50, 0), qRgb(50, 50, 50), 1.0f}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(SignatureTest, SimilarityIsThePearsonCorrelationOfTheCells)
 {

@@ -1,6 +1,7 @@
 // Sorting the result: members inside groups, then groups by their first members, both ways.
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "u3.jpg,u4.jpg|t2.jpg,t7.jpg|s1.jpg,s9.jpg,s5.jpg"},
         TSortCase{"unknown_kind_sorts_nothing", 8, true, SizedGroups,
                   "s1.jpg,s9.jpg,s5.jpg|t2.jpg,t7.jpg|u3.jpg,u4.jpg"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    CaseName);
 
 TEST(SortGroups, GroupNumberAscendingRestoresFormationOrder)
 {

@@ -392,6 +392,22 @@ TEST_F(StorageTest, CommandLineCacheIsNamedAfterTheDbFile)
     EXPECT_TRUE(QFile::exists(m_dir.path() + "/bare_1.dat"));
 }
 
+TEST_F(StorageTest, CommandLineCacheNeedsANameOfItsOwn)
+{
+    CommandLineMode = true;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    for (const QString& name :
+         {QString(), QStringLiteral("   "), m_dir.path() + QStringLiteral("/   "),
+          m_dir.path() + QStringLiteral("/.db"), m_dir.path() + QStringLiteral("/sub/")})
+        EXPECT_THROW(TStorage{name}, TStorageError) << name.toStdString();
+    QDir::setCurrent(before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+    const QFileInfo dir(m_dir.path());
+    EXPECT_EQ(dir.dir().entryList({dir.fileName() + "_*"}, QDir::Files), QStringList());
+}
+
 TEST_F(StorageTest, ASecondOpenOfACacheInUseFails)
 {
     MakeCache("Busy", 1);

@@ -2,8 +2,11 @@
 // no test can ever reach the machine's own logind.
 #include "platform/systemcontrol.h"
 
+#include "core/settings.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QProcess>
 #include <QThread>
@@ -78,13 +81,15 @@ TEST(Is32BitBuild, FollowsThePointerSize)
 
 // --- A private bus with stand-ins for logind and a desktop session manager ---
 
-class TFakeLogind : public QObject
+class TFakeLogind : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
     std::atomic<int> Suspends = 0, Hibernates = 0, PowerOffs = 0;
     std::atomic<bool> PowerOffAllowed = true;
+    // False: the caller runs in no login session (a service, a container).
+    std::atomic<bool> HasSession = true;
 
 public slots:
     QString CanSuspend() { return QStringLiteral("yes"); }
@@ -93,7 +98,15 @@ public slots:
     void Suspend(bool) { ++Suspends; }
     void Hibernate(bool) { ++Hibernates; }
     void PowerOff(bool) { ++PowerOffs; }
-    QDBusObjectPath GetSessionByPID(uint) { return QDBusObjectPath("/org/freedesktop/login1/session/test"); }
+    QDBusObjectPath GetSessionByPID(uint)
+    {
+        if (!HasSession) {
+            sendErrorReply(QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
+                           QStringLiteral("no session"));
+            return {};
+        }
+        return QDBusObjectPath("/org/freedesktop/login1/session/test");
+    }
 };
 
 class TFakeSession : public QObject
@@ -229,6 +242,77 @@ TEST_F(PowerTest, LogindAnswersThePowerQuestionsAndRequests)
     EXPECT_EQ(m_logind.PowerOffs, 1);
     m_logind.PowerOffAllowed = false;
     EXPECT_FALSE(EnableShutdownPrivilege(true));
+}
+
+// The after-scan check of the settings asks about log-off and power-off each on its own.
+bool AfterScanAccepted(TAfterScanAction action)
+{
+    TSettings settings;
+    settings.AfterScan = action;
+    return settings.CheckAfterScanAction(true);
+}
+
+// Clears XDG_SESSION_ID for one test, so that only logind's answer names the session.
+class TNoSessionVariable
+{
+public:
+    TNoSessionVariable()
+        : m_saved(qgetenv("XDG_SESSION_ID")), m_set(qEnvironmentVariableIsSet("XDG_SESSION_ID"))
+    {
+        qunsetenv("XDG_SESSION_ID");
+    }
+    ~TNoSessionVariable()
+    {
+        if (m_set)
+            qputenv("XDG_SESSION_ID", m_saved);
+    }
+    TNoSessionVariable(const TNoSessionVariable&) = delete;
+    TNoSessionVariable& operator=(const TNoSessionVariable&) = delete;
+
+private:
+    QByteArray m_saved;
+    bool m_set;
+};
+
+TEST_F(PowerTest, LogOffNeedsNoPowerOffRight)
+{
+    const TNoSessionVariable noVariable;
+    // A remote or inactive session: logind refuses power-off, yet the session is one's own.
+    m_logind.PowerOffAllowed = false;
+    startLogind();
+    InitSystemControl();
+    EXPECT_TRUE(CanExitWindows(EWX_LOGOFF));
+    EXPECT_FALSE(CanExitWindows(EWX_POWEROFF));
+    EXPECT_TRUE(AfterScanAccepted(asSaveAndLogOff));
+    EXPECT_FALSE(AfterScanAccepted(asSaveAndShutDown));
+    EXPECT_TRUE(DoExitWindows(EWX_LOGOFF));
+    EXPECT_EQ(m_session.Terminates, 1);
+
+    // Outside any login session only a desktop session manager can log out.
+    m_logind.HasSession = false;
+    EXPECT_FALSE(CanExitWindows(EWX_LOGOFF));
+    EXPECT_FALSE(AfterScanAccepted(asSaveAndLogOff));
+    startDesktopSession();
+    EXPECT_TRUE(CanExitWindows(EWX_LOGOFF));
+    EXPECT_TRUE(AfterScanAccepted(asSaveAndLogOff));
+
+    m_logind.PowerOffAllowed = true;
+    EXPECT_TRUE(CanExitWindows(EWX_POWEROFF));
+    EXPECT_TRUE(AfterScanAccepted(asSaveAndShutDown));
+}
+
+TEST_F(PowerTest, WithoutLogindADesktopSessionStillLogsOut)
+{
+    const TNoSessionVariable noVariable;
+    startDesktopSession();
+    InitSystemControl();
+    EXPECT_TRUE(CanExitWindows(EWX_LOGOFF));
+    EXPECT_FALSE(CanExitWindows(EWX_POWEROFF));
+    EXPECT_TRUE(AfterScanAccepted(asSaveAndLogOff));
+    EXPECT_FALSE(AfterScanAccepted(asSaveAndShutDown));
+    EXPECT_TRUE(DoExitWindows(EWX_LOGOFF));
+    EXPECT_EQ(m_desktop.Logouts, 1);
+    EXPECT_FALSE(DoExitWindows(EWX_POWEROFF));
 }
 
 TEST_F(PowerTest, LogOffEndsTheSessionOnlyWhenNoDesktopAnswers)

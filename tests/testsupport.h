@@ -3,6 +3,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <type_traits>
 
 // Folder of the committed test files, ending with "/".
 inline QString TestDataDir()
@@ -33,3 +38,24 @@ void ClearUserSettings();
 QString PrivateTestDataFile(const char* name);
 // The folder of those copies, ending with "/".
 QString PrivateTestDataDir();
+
+// Names each case of a parameterised test after its Name field, so that CTest's list and a
+// failing case say which case it is: INSTANTIATE_TEST_SUITE_P(..., ValuesIn(Cases), CaseName).
+// Characters that a test name cannot hold become '_'.
+struct TCaseName
+{
+    template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const
+    {
+        std::string name;
+        if constexpr (std::is_convertible_v<decltype(info.param.Name), QString> &&
+                      !std::is_convertible_v<decltype(info.param.Name), std::string>)
+            name = QString(info.param.Name).toStdString();
+        else
+            name = info.param.Name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    }
+};
+inline constexpr TCaseName CaseName{};

@@ -1,4 +1,5 @@
 #include "core/textutils.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,7 @@ TEST_P(StringDistanceTest, MatchesTheDefinedEditDistance)
     EXPECT_EQ(StringDistance(QString::fromUtf16(c.A), QString::fromUtf16(c.B)), c.Distance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StringDistanceTest, testing::ValuesIn(DistanceCases),
-                         [](const testing::TestParamInfo<TDistanceCase>& info) {
-                             std::string name = info.param.Name;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StringDistanceTest, testing::ValuesIn(DistanceCases), CaseName);
 
 TEST(StringSimilarity, IsOneMinusDistanceOverLongerLength)
 {

@@ -2,6 +2,7 @@
 // destructor that waits for every job.
 #include "core/threadpool.h"
 #include "platform/threadpriority.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,7 @@ TEST_P(ThreadPoolPriorityTest, WorkersRunAtThePoolsNiceValue)
 INSTANTIATE_TEST_SUITE_P(Priorities, ThreadPoolPriorityTest,
                          ::testing::Values(TPriorityRow{"idle", 0}, TPriorityRow{"lowest", 1},
                                            TPriorityRow{"belownormal", 2}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         CaseName);
 
 TEST(ThreadPriority, NiceValuesFallFromIdleToTimeCritical)
 {

@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size());
     }
     QStringList skipped;
-    const QStringList kept = ReadListFile(fileName, &skipped);
+    const std::optional<QStringList> read = ReadListFile(fileName, &skipped);
+    Check(read.has_value());
+    const QStringList& kept = *read;
     // Every line is either kept, as decoded and in order, or reported as skipped.
     Check(kept.size() + skipped.size() == lines.size());
     qsizetype at = 0;

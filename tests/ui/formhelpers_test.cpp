@@ -52,8 +52,7 @@ TEST_P(FilterTest, BecomesQtNameFilters)
     EXPECT_EQ(NameFiltersOf(QString::fromUtf8(GetParam().Filter)), GetParam().Wanted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Filters, FilterTest, ::testing::ValuesIn(FilterCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Filters, FilterTest, ::testing::ValuesIn(FilterCases), CaseName);
 
 TEST(FormHelpers, DialogsCentreOnTheirTargetOrAtAThirdOfTheMonitor)
 {

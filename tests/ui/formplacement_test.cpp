@@ -117,8 +117,7 @@ TEST_P(PlacedBoundsTest, EachEdgeIsTakenOnItsOwn)
     EXPECT_EQ(PlacedBounds(GetParam().Stored, QRect(100, 120, 300, 200), desktop), GetParam().Wanted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, PlacedBoundsTest, ::testing::ValuesIn(PlacedCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Values, PlacedBoundsTest, ::testing::ValuesIn(PlacedCases), CaseName);
 
 TEST_F(FormPlacementTest, AFormOffEveryMonitorIsFittedToThePrimaryOne)
 {

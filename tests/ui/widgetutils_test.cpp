@@ -67,8 +67,7 @@ TEST_P(BrowsePlaceTest, CentredOverTheMainFormAndKeptOnTheScreen)
               GetParam().Wanted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, BrowsePlaceTest, ::testing::ValuesIn(BrowsePlaceCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Places, BrowsePlaceTest, ::testing::ValuesIn(BrowsePlaceCases), CaseName);
 
 TEST(FolderBrowser, ReturnsTheChosenFolderWithATrailingSlashOrEmptyOnCancel)
 {
