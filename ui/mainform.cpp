@@ -721,13 +721,19 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
+    if (DropFolders(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+bool TMainForm::DropFolders(const QMimeData* data)
+{
     if (!AddFolderButton->isEnabled())
-        return;
-    const QStringList folders = TFolderListModel::DroppedFolders(event->mimeData());
+        return false;
+    const QStringList folders = TFolderListModel::DroppedFolders(data);
     if (folders.isEmpty())
-        return;
+        return false;
     AddFoldersToList(folders);
-    event->acceptProposedAction();
+    return true;
 }
 
 void TMainForm::MenuFileExitClick()

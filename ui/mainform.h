@@ -15,6 +15,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QMenu;
+class QMimeData;
 class QPushButton;
 class QSplitter;
 class QSystemTrayIcon;
@@ -70,6 +71,9 @@ public:
     void DoAutoSelect2(bool applyAutoCheck);
     // Adds folders to the list as "Add Folder" does; already listed ones are selected instead.
     void AddFoldersToList(const QStringList& folders);
+    // Takes the existing local folders among dropped items; false when there were none (or
+    // the folder list cannot change now).
+    bool DropFolders(const QMimeData* data);
     bool ScanRunning() const { return m_scanThread != nullptr; }
     TProject* Project() const { return m_project.get(); }
     TPyxFinderThread* ScanThread() const { return m_scanThread; }
