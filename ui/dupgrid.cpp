@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <unordered_set>
@@ -133,10 +134,6 @@ TDupGrid::TDupGrid(QWidget* parent) : QTableView(parent)
             [this] { emit CurrentImageChanged(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TDupGrid::UpdateActions);
     connect(m_model, &TDupGridModel::UserCheckChanged, this, [this] { emit CheckStatesChanged(); });
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
-            emit ImageDoubleClicked();
-    });
 
     CreateActions();
     UpdateActions();
@@ -427,6 +424,13 @@ void TDupGrid::keyPressEvent(QKeyEvent* event)
         }
     }
     QTableView::keyPressEvent(event);
+}
+
+void TDupGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid())
+        emit ImageDoubleClicked();
 }
 
 void TDupGrid::contextMenuEvent(QContextMenuEvent* event)

@@ -346,8 +346,11 @@ void TDupGridModel::sort(int column, Qt::SortOrder order)
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         keys.reserve(m_rows.size());
+        // Folded first: in the C locale the collator's keys would otherwise keep the case that
+        // its comparison ignores.
         for (const TRow& row : m_rows)
-            keys.push_back(collator.sortKey(column == dgcFileName ? row.Image->FileName : row.Image->Path));
+            keys.push_back(collator.sortKey(
+                (column == dgcFileName ? row.Image->FileName : row.Image->Path).toCaseFolded()));
         compare = [&keys](std::size_t l, std::size_t r) { return keys[l].compare(keys[r]); };
         break;
     }
