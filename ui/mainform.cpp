@@ -15,6 +15,7 @@
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
+#include "ui/dupgrid.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
 #include "ui/helppages.h"
@@ -161,6 +162,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     TrayIcon->setToolTip(AppTitle);
     Finder = std::make_unique<TPyxFinder>();
     FoldersModel->SetFolders(&Finder->Folders);
+    DupGrid->SetEngine(Finder.get(), Settings);
+    DupGrid->RestoreLayout();
+    DupGrid->ApplyColumnVisibility();
+    if (Settings->Similarity + 1 < 100)
+        DupGrid->SetSimilarityLowBound(int(Settings->Similarity + 1));
     m_project = std::make_unique<TProject>();
     FileFinder = new TFindFile(this);
     loadControlsFromSettings();
@@ -188,6 +194,8 @@ TMainForm::~TMainForm()
     }
     if (!m_closed) {
         // Destroyed without closing: free what the window made, store nothing.
+        DupGrid->Clear();
+        DupGrid->SetEngine(nullptr, nullptr);
         FoldersModel->SetFolders(nullptr);
         delete Settings;
         Settings = nullptr;
@@ -239,7 +247,7 @@ void TMainForm::createActions()
     AutoCheckAction = makeAction(this, "AutoCheckAction", QStringLiteral("Autocheck"), "P_AUTO");
     AutoCheckAction->setToolTip(QStringLiteral("Auto Check Duplicates"));
     AutoCheckAction->setEnabled(false);
-    connect(AutoCheckAction, &QAction::triggered, this, [this] { DoAutoSelect2(true); });
+    connect(AutoCheckAction, &QAction::triggered, this, [this] { DoAutoSelect2(assButton); });
     QuickCheckAction = makeAction(this, "QuickCheckAction", QStringLiteral("Quick Check"), "P_QUICK");
     QuickCheckAction->setEnabled(false);
 }
@@ -518,8 +526,9 @@ void TMainForm::createPanels()
     HorzSplitter->setObjectName(QStringLiteral("HorzSplitter"));
     HorzSplitter->setHandleWidth(6);
     leftLayout->addWidget(HorzSplitter, 1);
-    DupGrid = new QTableView(HorzSplitter);
+    DupGrid = new TDupGrid(HorzSplitter);
     DupGrid->setObjectName(QStringLiteral("DupGrid"));
+    connect(DupGrid, &TDupGrid::CheckStatesChanged, this, [this] { UpdateTitle(true); });
     BottomPanel = new QWidget(HorzSplitter);
     BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
     auto* bottomLayout = new QVBoxLayout(BottomPanel);
@@ -692,6 +701,14 @@ bool TMainForm::HandleGridKey(QKeyEvent* event)
     QWidget* focus = QApplication::focusWidget();
     if (!focus || focus->window() != this)
         return false;
+    // "U" unchecks the focused row's group, only while the results grid has the focus.
+    if (event->key() == Qt::Key_U && (focus == DupGrid || DupGrid->isAncestorOf(focus))) {
+        if (DupGrid->SelectedRow() >= 0) {
+            DupGrid->UncheckCurrentGroup();
+            UpdateTitle(true);
+        }
+        return true;
+    }
     // Only the preview page's own controls hear Q, W and E; an edit anywhere keeps its letters.
     QWidget* previewPage = BottomPageControl->findChild<QWidget*>(QStringLiteral("PreviewTabSheet"));
     const bool inPreview = previewPage && BottomPageControl->currentWidget() == previewPage &&
@@ -825,6 +842,13 @@ bool TMainForm::FormCloseQuery()
 void TMainForm::FormClose()
 {
     m_closed = true;
+    if (Settings) {
+        try {
+            DupGrid->SaveLayout();
+        } catch (const std::exception& e) {
+            ErrorBox(QString::fromUtf8(e.what()));
+        }
+    }
     SaveFormPlacement(*this, QStringLiteral("MainForm"));
     if (Settings) {
         try {
@@ -835,6 +859,7 @@ void TMainForm::FormClose()
     }
     TrayIcon->hide();
     ClearResultsGrid();
+    DupGrid->SetEngine(nullptr, nullptr);
     FoldersModel->SetFolders(nullptr);
     delete Settings;
     Settings = nullptr;

@@ -23,6 +23,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class TDupGrid;
 class TFolderListModel;
 class TProgressBar;
 class TProject;
@@ -66,9 +67,10 @@ public:
     void EnableScanControls(bool on);
     void UpdateProgress();
     void ScanThreadTerminate(TPyxFinderThread* sender);
-    // Refills the results grid from the engine's groups; with applyAutoCheck the auto-check rule
-    // is applied first, without it the check states are kept.
-    void DoAutoSelect2(bool applyAutoCheck);
+    // Refills the results grid from the engine's groups; with a sender (a TAutoSelectSender
+    // other than assNone) the auto-check rule is applied first, without one the check states
+    // are kept.
+    void DoAutoSelect2(int sender);
     // Adds folders to the list as "Add Folder" does; already listed ones are selected instead.
     void AddFoldersToList(const QStringList& folders);
     // Takes the existing local folders among dropped items; false when there were none (or
@@ -91,6 +93,8 @@ public:
     void AfterScanChange();
     void CompareMethodChange();
     void SimilaritySpinEditChange();
+    // Sorts new results by the results grid's sort column.
+    void SortAfterScan();
     void MenuFileExitClick();
     void MenuFileExportClick();
     void MenuHelpHelpClick();
@@ -174,7 +178,7 @@ public:
     QComboBox* AfterScan = nullptr;
     QPushButton* ScanButton = nullptr;
     QLabel* DupListPanel = nullptr;
-    QTableView* DupGrid = nullptr;
+    TDupGrid* DupGrid = nullptr;
     QSplitter* HorzSplitter = nullptr;
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;

@@ -15,6 +15,8 @@
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
+#include "ui/dupgrid.h"
+#include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formhelpers.h"
 #include "ui/resultsexport.h"
@@ -24,6 +26,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -45,19 +48,30 @@ int roundEven(double value)
 
 int TMainForm::DupGridRowCount() const
 {
-    return DupGrid->model() ? DupGrid->model()->rowCount() : 0;
+    return DupGrid->Model()->rowCount();
 }
 
 void TMainForm::ClearResultsGrid()
 {
-    if (DupGrid->model())
-        DupGrid->setModel(nullptr);
+    DupGrid->Clear();
 }
 
-void TMainForm::DoAutoSelect2(bool applyAutoCheck)
+void TMainForm::DoAutoSelect2(int sender)
 {
-    (void)applyAutoCheck;
+    DupGrid->DoAutoSelect2(TAutoSelectSender(sender));
     UpdateTitle(true);
+}
+
+void TMainForm::SortAfterScan()
+{
+    DupGrid->HideSortNotice = true;
+    const int column = DupGrid->Model()->SortColumn();
+    const Qt::SortOrder order = DupGrid->horizontalHeader()->sortIndicatorOrder();
+    if (column == 0)
+        DupGrid->SortByColumn(1, order, false);
+    else if (column > 0)
+        DupGrid->SortByColumn(column, order, false);
+    DupGrid->HideSortNotice = false;
 }
 
 void TMainForm::BindScanControls(QAction* action)
@@ -154,6 +168,8 @@ void TMainForm::StartScan(QObject* sender)
     const int cacheIndex = DBComboBox->currentIndex();
     if (visual && cacheIndex != 0 && !EnsureCacheFolder(Settings->CacheFolder))
         return;
+    if (Settings->Similarity + 1 < 100)
+        DupGrid->SetSimilarityLowBound(int(Settings->Similarity + 1));
     if (visual && cacheIndex == 1 && !CheckNewCache())
         return;
     DupListPanel->setText(QStringLiteral("Duplicates"));
@@ -372,6 +388,7 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
 
         if (!AbortScan) {
             UpdateProgress();
+            SortAfterScan();
             Finder->Phase = spDone;
             UpdateProgress();
             repaint();
@@ -388,7 +405,9 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
         }
         const TAfterScanAction afterScan = Settings->AfterScan;
         if (!AbortScan) {
-            DoAutoSelect2(sender != nullptr);
+            DoAutoSelect2(sender ? assOther : assNone);
+            if (DupGridRowCount() > 0)
+                DupGrid->SelectRow(0);
             if (sender) {
                 StatusText->setText(QStringLiteral("Scan finished."));
                 BottomPageControl->setCurrentIndex(2);
@@ -440,8 +459,11 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
     TrayIcon->setIcon(windowIcon());
     EnableScanControls(true);
     setEnabled(true);
-    if (isVisible())
+    if (isVisible()) {
         DupGrid->setFocus();
+        if (DupGridRowCount() > 0)
+            DupGrid->SelectRow(0);
+    }
     BindScanControls(ActionStartScan);
     AbortScan = false;
     if (countdownDone && Settings && Settings->AfterScan == asSaveAndClose)

@@ -13,6 +13,8 @@
 #include "core/settings.h"
 #include "tests/testsupport.h"
 #include "ui/controls/progressbar.h"
+#include "ui/dupgrid.h"
+#include "ui/dupgridmodel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -387,6 +389,41 @@ TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
     EXPECT_GT(maxPosition, 0);
     EXPECT_EQ(form->StatusText->text(), QStringLiteral("Scan finished."));
     EXPECT_EQ(GroupNames(), (QList<QStringList>{{"a copy.png", "a.png"}, {"b copy.png", "b.png"}}));
+    // The grid shows each grouped image once, group by group, the first row selected.
+    auto* grid = form->findChild<TDupGrid*>(QStringLiteral("DupGrid"));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->Model()->rowCount(), 4);
+    QStringList shown;
+    for (int row = 0; row < 4; ++row)
+        shown << grid->Model()->ImageAt(row)->FileName;
+    EXPECT_EQ(QSet<QString>(shown.begin(), shown.begin() + 2).size() +
+                  QSet<QString>(shown.begin() + 2, shown.end()).size(),
+              4);
+    EXPECT_EQ(grid->Model()->GroupAt(0), grid->Model()->GroupAt(1));
+    EXPECT_NE(grid->Model()->GroupAt(1), grid->Model()->GroupAt(2));
+    EXPECT_EQ(grid->SelectedRow(), 0);
+    EXPECT_TRUE(form->AutoCheckToolButton->isEnabled());
+
+    // "U" unchecks the selected row's group, but only from the grid, never from an edit.
+    const auto checkedInGroup = [&](int row) {
+        int checked = 0;
+        for (const TPyxImage* image : *grid->Model()->GroupAt(row))
+            checked += image->CheckState != icsUnchecked;
+        return checked;
+    };
+    for (int row = 0; row < 2; ++row)
+        grid->Model()->ImageAt(row)->CheckState = icsUserChecked;
+    grid->RefreshCheckStates();
+    auto* edit = new QLineEdit(form->BottomPageControl->widget(0));
+    edit->show();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_U);
+    EXPECT_EQ(edit->text(), QStringLiteral("u"));
+    EXPECT_EQ(checkedInGroup(0), 2);
+    grid->setFocus();
+    grid->SelectRow(0);
+    QTest::keyClick(grid, Qt::Key_U);
+    EXPECT_EQ(checkedInGroup(0), 0);
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0].mid(0, 4),
               (QStringList{"Scan finished.", "", "2 duplicate groups found.", "4 duplicate files found."}));
