@@ -381,6 +381,9 @@ QWidget* TMainForm::createFoldersPage()
     FoldersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     FoldersGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FoldersGrid->verticalHeader()->hide();
+    FoldersGrid->setWordWrap(false);
+    FoldersGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    FoldersGrid->setTextElideMode(Qt::ElideMiddle);
     FoldersGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     FoldersGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     FoldersGrid->horizontalHeader()->setStretchLastSection(true);
@@ -462,11 +465,13 @@ QWidget* TMainForm::createScanPanel()
     grid->addWidget(new QLabel(QStringLiteral("Cache:"), ScanInsidePanel), row, 0);
     DBComboBox = new QComboBox(ScanInsidePanel);
     DBComboBox->setObjectName(QStringLiteral("DBComboBox"));
+    DBComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     grid->addWidget(DBComboBox, row, 1);
     DeleteCacheButton = new QPushButton(QStringLiteral("X"), ScanInsidePanel);
     DeleteCacheButton->setObjectName(QStringLiteral("DeleteCacheButton"));
     DeleteCacheButton->setToolTip(QStringLiteral("Delete cache file"));
     DeleteCacheButton->setAccessibleName(QStringLiteral("Delete cache file"));
+    DeleteCacheButton->setFixedWidth(28);
     grid->addWidget(DeleteCacheButton, row++, 2);
     grid->addWidget(new QLabel(QStringLiteral("After scan:"), ScanInsidePanel), row, 0);
     AfterScan = new QComboBox(ScanInsidePanel);

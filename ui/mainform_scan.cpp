@@ -76,6 +76,9 @@ void TMainForm::SortAfterScan()
 
 void TMainForm::BindScanControls(QAction* action)
 {
+    // A tool button that carries two actions offers a menu of them; it carries only the bound one.
+    if (QAction* old = StartScanToolButton->defaultAction(); old && old != action)
+        StartScanToolButton->removeAction(old);
     StartScanToolButton->setDefaultAction(action);
     ScanButton->setText(action->text());
     ScanButton->setIcon(action->icon());
