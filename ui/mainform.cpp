@@ -125,13 +125,22 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         return answer == QMessageBox::Save ? 0 : answer == QMessageBox::Discard ? 1 : 2;
     };
     SaveProjectHook = [this] {
-        // Until the project commands exist, saving means saving under the project's name.
+        // Until the project commands exist: the project's own file once it has one, else a
+        // file the user picks.
         if (!m_project || !Finder)
             return false;
         QString error;
-        const bool saved = m_project->FileName == QLatin1String("untitled.kelda")
-                               ? m_project->SaveAs(MyDocumentsFolder() + m_project->FileName, error)
-                               : m_project->Save(error);
+        bool saved = false;
+        if (m_project->FileName != QLatin1String("untitled.kelda")) {
+            saved = m_project->Save(error);
+        } else {
+            const QString fileName = QFileDialog::getSaveFileName(
+                this, QStringLiteral("Save Project As"), MyDocumentsFolder() + m_project->FileName,
+                QStringLiteral("KELDA Files (*.kelda);;KELDT Files (*.keldt);;All Files (*)"));
+            if (fileName.isEmpty())
+                return false;
+            saved = m_project->SaveAs(fileName, error);
+        }
         if (!saved) {
             ErrorBox(error);
             return false;
@@ -315,7 +324,6 @@ void TMainForm::createMenus()
     MenuHelpHelp = MenuHelp->addAction(AppIcon(QStringLiteral("P_HELP")), QStringLiteral("Help"));
     MenuHelpHelp->setObjectName(QStringLiteral("MenuHelpHelp"));
     MenuHelpHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    MenuHelpHelp->setShortcutContext(Qt::ApplicationShortcut);
     connect(MenuHelpHelp, &QAction::triggered, this, [this] { MenuHelpHelpClick(); });
     QAction* home = MenuHelp->addAction(AppIcon(QStringLiteral("P_HOME")), QStringLiteral("Go To Homepage"));
     connect(home, &QAction::triggered, this, [] { OpenAboutWebPage(); });

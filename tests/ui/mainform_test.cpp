@@ -479,6 +479,31 @@ TEST_F(MainFormTest, AfterScanSaveMarksTheProjectSaved)
     EXPECT_EQ(unsavedAsked, 0);
 }
 
+TEST_F(MainFormTest, AFailedAfterScanSaveStopsTheAfterScanAction)
+{
+    AddFolderByButton(MakeImageFolder(2));
+    ChooseCache(QStringLiteral("< No Cache >"));
+    // A folder where the project file would go: the save fails.
+    const QString autoSave = TestHomeDir() + QStringLiteral("Documents/AutoSave.kelda");
+    QFile::remove(autoSave);
+    ASSERT_TRUE(QDir().mkpath(autoSave + QStringLiteral("/inside")));
+    form->AfterScan->setCurrentIndex(asSaveAndClose);
+    ClickStart();
+    ASSERT_TRUE(WaitForScanEnd());
+    QDir(autoSave).removeRecursively();
+    EXPECT_EQ(countdowns, 0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().Kind, mbkError);
+    EXPECT_TRUE(boxes.back().Text.startsWith(QStringLiteral("Error while saving")))
+        << boxes.back().Text.toStdString();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].back(),
+              QStringLiteral("The after-scan action 'Save project and close application' was not "
+                             "carried out: the project could not be saved."));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" *")));
+}
+
 TEST_F(MainFormTest, CloseAfterScanFollowsTheCountdown)
 {
     AddFolderByButton(MakeImageFolder(2));
