@@ -352,10 +352,18 @@ TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
     EXPECT_EQ(form->PauseToolButton->text(), QStringLiteral("Resume"));
     EXPECT_TRUE(form->ScanThread()->Paused);
     // Work already handed out finishes; then nothing moves while paused.
-    Settle(600);
-    const int held = Finder->Progress;
-    const int heldPhase = Finder->Phase;
-    Settle(400);
+    int held = -1;
+    int heldPhase = -2;
+    ASSERT_TRUE(WaitUntil([&] {
+        const int progress = Finder->Progress;
+        const int phase = Finder->Phase;
+        const bool still = progress == held && phase == heldPhase;
+        held = progress;
+        heldPhase = phase;
+        Settle(300);
+        return still;
+    }));
+    Settle(500);
     EXPECT_EQ(Finder->Progress, held);
     EXPECT_EQ(Finder->Phase, heldPhase);
     EXPECT_TRUE(form->ScanRunning());
