@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -613,6 +614,18 @@ TEST_F(MainFormTest, PreviewKeysActOnlyInThePreviewPage)
     QTest::keyClicks(edit, QStringLiteral("qwe"));
     EXPECT_EQ(edit->text(), QStringLiteral("qwe"));
     EXPECT_TRUE(shrink->isChecked());
+}
+
+TEST_F(MainFormTest, MinimisingWithoutASystemTrayMinimisesNormally)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // the offscreen platform has none
+    Settings->MinimizeToTray = true;
+    form->showMinimized();
+    Settle(50);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->TrayIcon->isVisible());
+    form->TrayIconDblClick();
+    EXPECT_FALSE(form->isMinimized());
 }
 
 TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage)
