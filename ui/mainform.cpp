@@ -12,6 +12,7 @@
 #include "core/webpages.h"
 #include "platform/exiffields.h"
 #include "ui/appicons.h"
+#include "ui/autocheckpanel.h"
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
@@ -172,6 +173,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     Finder = std::make_unique<TPyxFinder>();
     FoldersModel->SetFolders(&Finder->Folders);
     DupGrid->SetEngine(Finder.get(), Settings);
+    AutoCheckPanel->SetSettings(Settings);
     DupGrid->RestoreLayout();
     DupGrid->ApplyColumnVisibility();
     if (Settings->Similarity + 1 < 100)
@@ -205,6 +207,7 @@ TMainForm::~TMainForm()
         // Destroyed without closing: free what the window made, store nothing.
         DupGrid->Clear();
         DupGrid->SetEngine(nullptr, nullptr);
+        AutoCheckPanel->SetSettings(nullptr);
         FoldersModel->SetFolders(nullptr);
         delete Settings;
         Settings = nullptr;
@@ -557,6 +560,16 @@ void TMainForm::createPanels()
         page->setObjectName(QString::fromLatin1(name));
         BottomPageControl->addTab(page, QString::fromLatin1(caption));
     }
+    {
+        // The auto-check group takes the left half of its page; the file actions the right.
+        QWidget* page = BottomPageControl->widget(0);
+        auto* layout = new QHBoxLayout(page);
+        AutoCheckPanel = new TAutoCheckPanel(page);
+        layout->addWidget(AutoCheckPanel, 1);
+        layout->addStretch(1);
+        connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
+                [this] { DoAutoSelect2(assButton); });
+    }
     bottomLayout->addWidget(BottomPageControl);
     HorzSplitter->setStretchFactor(0, 1);
     HorzSplitter->setSizes({400, 170});
@@ -873,6 +886,7 @@ void TMainForm::FormClose()
     TrayIcon->hide();
     ClearResultsGrid();
     DupGrid->SetEngine(nullptr, nullptr);
+    AutoCheckPanel->SetSettings(nullptr);
     FoldersModel->SetFolders(nullptr);
     delete Settings;
     Settings = nullptr;

@@ -23,6 +23,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class TAutoCheckPanel;
 class TDupGrid;
 class TFolderListModel;
 class TProgressBar;
@@ -182,6 +183,7 @@ public:
     QSplitter* HorzSplitter = nullptr;
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
+    TAutoCheckPanel* AutoCheckPanel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

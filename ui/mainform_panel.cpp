@@ -7,6 +7,7 @@
 #include "core/project.h"
 #include "core/pyxfinder.h"
 #include "core/settings.h"
+#include "ui/autocheckpanel.h"
 #include "ui/folderlistmodel.h"
 
 #include <QComboBox>
@@ -207,6 +208,8 @@ void TMainForm::CompareMethodChange()
             rule != acShorterFileNames)
             Settings->AutoCheckType = acOlderDates;
     }
+    if (AutoCheckPanel)
+        AutoCheckPanel->SyncFromSettings();
 }
 
 void TMainForm::SimilaritySpinEditChange()
