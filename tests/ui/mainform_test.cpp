@@ -328,6 +328,19 @@ TEST_F(MainFormTest, StartChecksStopWithTheirMessages)
         EXPECT_EQ(BoxTexts(), c.Message.isEmpty() ? QStringList() : QStringList{c.Message}) << c.Name;
     }
 
+    // An after-scan action this system cannot carry out is refused before anything starts.
+    Settings->AfterScan = asSaveAndHibernate;
+    if (!Settings->CheckAfterScanAction(true)) {
+        boxes.clear();
+        ChooseCache(QStringLiteral("< No Cache >"));
+        ClickStart();
+        EXPECT_FALSE(form->ScanRunning());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Hibernate is not supported on this system!")));
+        ChooseCache(QStringLiteral("< New Cache >"));
+    }
+    Settings->AfterScan = asDisplayResults;
+
     // A good name with blanks around it is taken as entered and becomes the selected cache.
     boxes.clear();
     cacheName = QStringLiteral(" Trips ");
