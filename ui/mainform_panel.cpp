@@ -8,6 +8,8 @@
 #include "core/pyxfinder.h"
 #include "core/settings.h"
 #include "ui/autocheckpanel.h"
+#include "ui/dupgrid.h"
+#include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
 
 #include <QComboBox>
@@ -210,6 +212,9 @@ void TMainForm::CompareMethodChange()
     }
     if (AutoCheckPanel)
         AutoCheckPanel->SyncFromSettings();
+    // The date column's caption follows the method ("EXIF Date/Time" for the EXIF dates).
+    if (DupGrid && DupGrid->Model())
+        emit DupGrid->Model()->headerDataChanged(Qt::Horizontal, dgcDateTime, dgcDateTime);
 }
 
 void TMainForm::SimilaritySpinEditChange()

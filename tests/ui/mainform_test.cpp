@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -639,6 +640,36 @@ TEST_F(MainFormTest, MinimisingWithoutASystemTrayMinimisesNormally)
     EXPECT_FALSE(form->TrayIcon->isVisible());
     form->TrayIconDblClick();
     EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(MainFormTest, CompareMethodSetsTheSimilarityEditor)
+{
+    Settings->Duration = 1;
+    form->CompareMethod->setCurrentIndex(fmExifDateTime);
+    EXPECT_EQ(Settings->FindMode, fmExifDateTime);
+    EXPECT_EQ(form->SimilaritySpinEdit->value(), 1.0);
+    EXPECT_EQ(form->SimilaritySpinEdit->decimals(), 0);
+    EXPECT_EQ(form->SimilaritySpinEdit->maximum(), 60.0);
+    EXPECT_EQ(form->SimilarityLabel->text(), QStringLiteral("Difference:"));
+    EXPECT_EQ(form->SimilarityUnitLabel->text(), QStringLiteral("second(s)"));
+    EXPECT_FALSE(form->DBComboBox->isEnabled());
+    EXPECT_EQ(form->DupGrid->model()->headerData(dgcDateTime, Qt::Horizontal).toString(),
+              QStringLiteral("EXIF Date/Time"));
+    form->SimilaritySpinEdit->setValue(7);
+    EXPECT_EQ(Settings->Duration, 7);
+
+    form->CompareMethod->setCurrentIndex(fmVisualCompare);
+    EXPECT_EQ(form->SimilaritySpinEdit->minimum(), 50.0);
+    EXPECT_EQ(form->SimilaritySpinEdit->decimals(), 1);
+    EXPECT_EQ(form->SimilarityLabel->text(), QStringLiteral("Similarity:"));
+    EXPECT_TRUE(form->DBComboBox->isEnabled());
+    form->SimilaritySpinEdit->setValue(88.5);
+    EXPECT_FLOAT_EQ(Settings->Similarity, 88.5f);
+
+    Settings->AutoCheckType = acShorterPaths;
+    form->CompareMethod->setCurrentIndex(fmIdenticalFiles);
+    EXPECT_EQ(Settings->AutoCheckType, acOlderDates);
+    EXPECT_FALSE(form->SimilaritySpinEdit->isEnabled());
 }
 
 TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage)
