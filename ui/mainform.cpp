@@ -44,6 +44,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -547,6 +548,7 @@ void TMainForm::createPanels()
     connect(DupGrid, &TDupGrid::CheckStatesChanged, this, [this] { UpdateTitle(true); });
     BottomPanel = new QWidget(HorzSplitter);
     BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    BottomPanel->setMinimumHeight(160);
     auto* bottomLayout = new QVBoxLayout(BottomPanel);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     BottomPageControl = new QTabWidget(BottomPanel);
@@ -694,6 +696,15 @@ void TMainForm::changeEvent(QEvent* event)
                           ProductTitle + QStringLiteral(" is still running") + QStringLiteral("\n") +
                               QStringLiteral("Click on its icon in the system tray to restore."),
                           QSystemTrayIcon::Information);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The splitters keep the results grid usable: the right panel stays narrower than the
+    // window less 660 pixels, the bottom panel lower than the window less 300.
+    RightPanel->setMaximumWidth(std::max(RightPanel->minimumWidth(), width() - 660));
+    BottomPanel->setMaximumHeight(std::max(BottomPanel->minimumHeight(), height() - 300));
 }
 
 void TMainForm::TrayIconDblClick()
