@@ -12,6 +12,7 @@
 #include "core/webpages.h"
 #include "platform/exiffields.h"
 #include "ui/appicons.h"
+#include "ui/autocheckpanel.h"
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
@@ -163,6 +164,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     Finder = std::make_unique<TPyxFinder>();
     FoldersModel->SetFolders(&Finder->Folders);
     DupGrid->SetEngine(Finder.get(), Settings);
+    AutoCheckPanel->SetSettings(Settings);
     DupGrid->RestoreLayout();
     DupGrid->ApplyColumnVisibility();
     if (Settings->Similarity + 1 < 100)
@@ -196,6 +198,7 @@ TMainForm::~TMainForm()
         // Destroyed without closing: free what the window made, store nothing.
         DupGrid->Clear();
         DupGrid->SetEngine(nullptr, nullptr);
+        AutoCheckPanel->SetSettings(nullptr);
         FoldersModel->SetFolders(nullptr);
         delete Settings;
         Settings = nullptr;
@@ -549,6 +552,18 @@ void TMainForm::createPanels()
         page->setObjectName(QString::fromLatin1(name));
         BottomPageControl->addTab(page, QString::fromLatin1(caption));
     }
+    {
+        QWidget* page = BottomPageControl->widget(0);
+        auto* pageLayout = new QVBoxLayout(page);
+        AutoCheckPanel = new TAutoCheckPanel(page);
+        pageLayout->addWidget(AutoCheckPanel);
+        pageLayout->addStretch(1);
+        connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
+                [this] { DoAutoSelect2(assButton); });
+        AutoCheckPanel->AutoCheckButton->setEnabled(AutoCheckAction->isEnabled());
+        connect(AutoCheckAction, &QAction::enabledChanged, AutoCheckPanel->AutoCheckButton,
+                &QWidget::setEnabled);
+    }
     bottomLayout->addWidget(BottomPageControl);
     HorzSplitter->setStretchFactor(0, 1);
     HorzSplitter->setSizes({400, 170});
@@ -865,6 +880,7 @@ void TMainForm::FormClose()
     TrayIcon->hide();
     ClearResultsGrid();
     DupGrid->SetEngine(nullptr, nullptr);
+    AutoCheckPanel->SetSettings(nullptr);
     FoldersModel->SetFolders(nullptr);
     delete Settings;
     Settings = nullptr;

@@ -23,6 +23,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class TAutoCheckPanel;
 class TDupGrid;
 class TFolderListModel;
 class TProgressBar;
@@ -179,6 +180,7 @@ public:
     QPushButton* ScanButton = nullptr;
     QLabel* DupListPanel = nullptr;
     TDupGrid* DupGrid = nullptr;
+    TAutoCheckPanel* AutoCheckPanel = nullptr;
     QSplitter* HorzSplitter = nullptr;
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;

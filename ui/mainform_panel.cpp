@@ -7,6 +7,7 @@
 #include "core/project.h"
 #include "core/pyxfinder.h"
 #include "core/settings.h"
+#include "ui/autocheckpanel.h"
 #include "ui/folderlistmodel.h"
 
 #include <QComboBox>
@@ -206,6 +207,7 @@ void TMainForm::CompareMethodChange()
         if (rule != acNone && rule != acOlderDates && rule != acNewerDates && rule != acLongerFileNames &&
             rule != acShorterFileNames)
             Settings->AutoCheckType = acOlderDates;
+        AutoCheckPanel->SyncFromSettings();
     }
 }
 
