@@ -16,12 +16,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QUrl>
 
 #include <algorithm>
 #include <unordered_set>
@@ -188,6 +193,8 @@ void TDupGrid::CreateActions()
     m_popup->addSeparator();
     PropertiesMenu = add(m_popup, "Properties", "PropertiesMenu", QKeySequence(Qt::ALT | Qt::Key_Return));
 
+    connect(OpenWithMenu, &QAction::triggered, this, &TDupGrid::OpenWithAssociatedProgram);
+    connect(LocateMenu, &QAction::triggered, this, &TDupGrid::LocateInFileManager);
     connect(RemoveFromListMenu, &QAction::triggered, this, &TDupGrid::RemoveFromList);
     connect(RemoveGroupMenu, &QAction::triggered, this, &TDupGrid::RemoveGroupFromList);
     connect(m_popup, &QMenu::aboutToShow, this, &TDupGrid::UpdateActions);
@@ -648,4 +655,36 @@ void TDupGrid::RemoveGroupFromList()
     UpdateActions();
     emit CurrentImageChanged();
     emit CheckStatesChanged();
+}
+
+void TDupGrid::OpenWithAssociatedProgram()
+{
+    const TPyxImage* image = CurrentImage();
+    if (!image)
+        return;
+    const QString fileName = image->FullName();
+    if (!QFileInfo::exists(fileName)) {
+        ErrorBox(QStringLiteral("The file \"%1\" does not exist any more.").arg(fileName), this);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
+        ErrorBox(QStringLiteral("No program could be started to open \"%1\".").arg(fileName), this);
+}
+
+void TDupGrid::LocateInFileManager()
+{
+    const TPyxImage* image = CurrentImage();
+    if (!image)
+        return;
+    const QString fileName = image->FullName();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(fileName).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    // Without a file manager that selects items, its folder at least.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(image->Path)))
+        ErrorBox(QStringLiteral("The folder \"%1\" could not be shown.").arg(image->Path), this);
 }
