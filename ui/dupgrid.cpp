@@ -290,16 +290,16 @@ void TDupGrid::Fill(bool applyRule)
 void TDupGrid::RemoveSingleFileGroups()
 {
     auto& groups = m_finder->Groups;
-    for (const auto& group : groups) {
-        if (group->Count() != 1)
-            continue;
-        TPyxImage* image = group->Item(0);
-        group->Remove(image);
-        image->Group.store(nullptr);
-    }
-    groups.erase(
-        std::remove_if(groups.begin(), groups.end(), [](const auto& group) { return group->Count() == 0; }),
-        groups.end());
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [](const auto& group) {
+                                    if (group->Count() != 1)
+                                        return false;
+                                    TPyxImage* image = group->Item(0);
+                                    group->Remove(image);
+                                    image->Group.store(nullptr);
+                                    return true;
+                                }),
+                 groups.end());
 }
 
 void TDupGrid::Clear()
@@ -313,7 +313,7 @@ void TDupGrid::Clear()
 int TDupGrid::SelectedRow() const
 {
     const QModelIndex current = currentIndex();
-    if (current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex()))
+    if (current.isValid() && selectionModel()->isSelected(current))
         return current.row();
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -348,7 +348,8 @@ void TDupGrid::SelectRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const QModelIndex index = m_model->index(row, dgcFileName);
+    // The check-box column is never hidden.
+    const QModelIndex index = m_model->index(row, dgcCheck);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
 }

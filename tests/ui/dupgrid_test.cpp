@@ -213,7 +213,7 @@ TEST_F(DupGridTest, SpaceTogglesOnceOnAnyColumn)
 {
     BuildThreeGroups();
     m_grid->DoAutoSelect2(true);
-    m_grid->SelectRow(1);
+    m_grid->setCurrentIndex(m_grid->Model()->index(1, dgcFolder));
     ASSERT_EQ(m_finder.Images[1]->CheckState, icsAutoChecked);
     QTest::keyClick(m_grid.get(), Qt::Key_Space);
     EXPECT_EQ(m_finder.Images[1]->CheckState, icsUnchecked);
