@@ -563,14 +563,16 @@ void TMainForm::createPanels()
         BottomPageControl->addTab(page, QString::fromLatin1(caption));
     }
     {
-        // The auto-check group takes the left half of its page; the file actions the right.
         QWidget* page = BottomPageControl->widget(0);
-        auto* layout = new QHBoxLayout(page);
+        auto* pageLayout = new QVBoxLayout(page);
         AutoCheckPanel = new TAutoCheckPanel(page);
-        layout->addWidget(AutoCheckPanel, 1);
-        layout->addStretch(1);
+        pageLayout->addWidget(AutoCheckPanel);
+        pageLayout->addStretch(1);
         connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
                 [this] { DoAutoSelect2(assButton); });
+        AutoCheckPanel->AutoCheckButton->setEnabled(AutoCheckAction->isEnabled());
+        connect(AutoCheckAction, &QAction::enabledChanged, AutoCheckPanel->AutoCheckButton,
+                &QWidget::setEnabled);
     }
     bottomLayout->addWidget(BottomPageControl);
     HorzSplitter->setStretchFactor(0, 1);

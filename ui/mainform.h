@@ -180,10 +180,10 @@ public:
     QPushButton* ScanButton = nullptr;
     QLabel* DupListPanel = nullptr;
     TDupGrid* DupGrid = nullptr;
+    TAutoCheckPanel* AutoCheckPanel = nullptr;
     QSplitter* HorzSplitter = nullptr;
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
-    TAutoCheckPanel* AutoCheckPanel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
