@@ -58,6 +58,8 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 namespace {
 QString supportPageAddress()
 {
@@ -402,6 +404,34 @@ QWidget* TMainForm::createFoldersPage()
     FoldersGrid->setColumnWidth(0, 32);
     FoldersGrid->setColumnWidth(1, 32);
     FoldersGrid->installEventFilter(this);
+    connect(FoldersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { FoldersGridHeaderClick(column); });
+    FoldersGridPopupMenu = new QMenu(FoldersGrid);
+    FoldersGridPopupMenu->setObjectName(QStringLiteral("FoldersGridPopupMenu"));
+    const std::tuple<const char*, std::uint32_t, bool> flagItems[] = {
+        {"Include in Auto-check", FolderFlagExcludeFromAutoCheck, false},
+        {"Exclude from Auto-check", FolderFlagExcludeFromAutoCheck, true},
+        {nullptr, 0, false},
+        {"Enable Self-scan", FolderFlagDisableSelfScan, false},
+        {"Disable Self-scan", FolderFlagDisableSelfScan, true},
+        {nullptr, 0, false}};
+    for (const auto& [caption, flag, on] : flagItems) {
+        if (!caption) {
+            FoldersGridPopupMenu->addSeparator();
+            continue;
+        }
+        QAction* item = FoldersGridPopupMenu->addAction(QString::fromLatin1(caption));
+        connect(item, &QAction::triggered, this, [this, flag = flag, on = on] { SetFolderFlag(flag, on); });
+    }
+    QAction* removeItem = FoldersGridPopupMenu->addAction(QStringLiteral("Remove from List"));
+    connect(removeItem, &QAction::triggered, this, [this] { RemoveFolderButtonClick(); });
+    FoldersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FoldersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const bool any = FoldersGrid->selectionModel()->hasSelection();
+        for (QAction* item : FoldersGridPopupMenu->actions())
+            item->setEnabled(any);
+        FoldersGridPopupMenu->popup(FoldersGrid->viewport()->mapToGlobal(at));
+    });
     layout->addWidget(FoldersGrid, 1);
 
     auto* buttons = new QHBoxLayout;

@@ -15,6 +15,7 @@
 #include "ui/controls/progressbar.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
+#include "ui/folderlistmodel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -293,6 +295,48 @@ TEST_F(MainFormTest, FoldersComeInByDialogAndByDropOnce)
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("RemoveFolderButton")), Qt::LeftButton);
     ASSERT_EQ(Finder->Folders.size(), 1u);
     EXPECT_EQ(Finder->Folders[0].Path, second + QLatin1Char('/'));
+}
+
+TEST_F(MainFormTest, FlagHeaderClicksAndPopupCommands)
+{
+    for (const char* name : {"a", "b", "c"}) {
+        QDir().mkpath(images.filePath(QString::fromLatin1(name)));
+        AddFolderByButton(images.filePath(QString::fromLatin1(name)));
+    }
+    ASSERT_EQ(Finder->Folders.size(), 3u);
+    const auto column0 = [&] {
+        QList<bool> values;
+        for (const TFolderEntry& entry : Finder->Folders)
+            values << ((entry.Flags & FolderFlagExcludeFromAutoCheck) != 0);
+        return values;
+    };
+    struct TCase
+    {
+        const char* Name;
+        QList<bool> Before;
+        QList<bool> After;
+    };
+    const TCase cases[] = {
+        {"on off off", {true, false, false}, {true, true, true}},
+        {"off on on", {false, true, true}, {false, false, false}},
+        {"off on off", {false, true, false}, {true, true, true}},
+    };
+    for (const TCase& c : cases) {
+        for (int row = 0; row < 3; ++row)
+            form->FoldersModel->SetFlag(row, FolderFlagExcludeFromAutoCheck, c.Before[row]);
+        form->FoldersGridHeaderClick(0);
+        EXPECT_EQ(column0(), c.After) << c.Name;
+    }
+    form->FoldersGrid->selectRow(1);
+    form->SetFolderFlag(FolderFlagDisableSelfScan, true);
+    EXPECT_EQ(Finder->Folders[0].Flags & FolderFlagDisableSelfScan, 0u);
+    EXPECT_EQ(Finder->Folders[1].Flags & FolderFlagDisableSelfScan, FolderFlagDisableSelfScan);
+    QStringList items;
+    for (QAction* item : form->FoldersGridPopupMenu->actions())
+        if (!item->isSeparator())
+            items << item->text();
+    EXPECT_EQ(items, (QStringList{"Include in Auto-check", "Exclude from Auto-check", "Enable Self-scan",
+                                  "Disable Self-scan", "Remove from List"}));
 }
 
 TEST_F(MainFormTest, StartChecksStopWithTheirMessages)
