@@ -23,18 +23,17 @@ QString CheckNewFileName(const QString& fileName)
     return {};
 }
 
-QString RenameFileNoReplace(const QString& oldFullName, const QString& newFullName)
+QString RenameFileNoReplace(const QString& oldFullName, const QString& newFileName)
 {
-    const QString reason = CheckNewFileName(QFileInfo(newFullName).fileName());
+    const QString reason = CheckNewFileName(newFileName);
     if (!reason.isEmpty())
         return reason;
-    if (QFileInfo(oldFullName).absolutePath() != QFileInfo(newFullName).absolutePath())
-        return QStringLiteral("A renamed file stays in its folder.");
+    const QString newFullName = QFileInfo(oldFullName).absolutePath() + QLatin1Char('/') + newFileName;
     const int error = RenameNoReplace(oldFullName, newFullName);
     if (error == 0)
         return {};
     if (error == EEXIST)
-        return QStringLiteral("A file named \"%1\" already exists.").arg(QFileInfo(newFullName).fileName());
+        return QStringLiteral("A file named \"%1\" already exists.").arg(newFileName);
     return SystemErrorText(error);
 }
 

@@ -10,9 +10,9 @@ class TPyxImage;
 // when it can. Refused: empty, "." and "..", a "/" or a NUL anywhere.
 QString CheckNewFileName(const QString& fileName);
 
-// Renames oldFullName to newFullName (one folder) and never replaces a file that exists;
-// empty on success, else the reason.
-QString RenameFileNoReplace(const QString& oldFullName, const QString& newFullName);
+// Renames oldFullName to newFileName (name and extension, no folder) in the same folder and
+// never replaces a file that exists; empty on success, else the reason.
+QString RenameFileNoReplace(const QString& oldFullName, const QString& newFileName);
 
 // After the file was renamed on disk: the record takes the new name, and the entries of the
 // named signature cache follow when its files exist and are free (no scan holds them). A
