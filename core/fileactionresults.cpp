@@ -72,12 +72,12 @@ int RemoveHandledImages(TPyxFinder& finder, const std::vector<TPyxImage*>& image
     std::erase_if(finder.Groups, [](const auto& group) { return group->Count() == 0; });
     std::erase_if(finder.FreeMemberSimilarities,
                   [&](const auto& entry) { return owned.count(entry.first.second) != 0; });
-    int removed = 0;
-    for (TPyxImage* image : images)
-        if (owned.count(image) != 0) {
-            finder.RemoveImage(image);
-            owned.erase(image);
-            ++removed;
-        }
+    // One pass over the engine's list: thousands of removals must not each search it.
+    for (const TPyxImage* image : owned)
+        if (auto it = finder.SizeIndex.find(image->FileSize); it != finder.SizeIndex.end() && it->second)
+            it->second->Remove(const_cast<TPyxImage*>(image));
+    const auto removed = static_cast<int>(
+        std::erase_if(finder.Images, [&](const auto& image) { return owned.count(image.get()) != 0; }));
+    finder.ImageCount.fetch_sub(removed);
     return removed;
 }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -506,16 +507,17 @@ void TFileAction::HandleSidecars(const TFileActionItem& item)
         const int newDot = newFile.lastIndexOf(QLatin1Char('.'));
         newBase = newDot > 0 ? newFile.left(newDot) : newFile;
     }
-    QSet<QString> protectedFiles(m_options.KeepFiles.begin(), m_options.KeepFiles.end());
-    for (const auto& other : m_items)
-        protectedFiles.insert(other.FullName);
-
+    if (m_protectedFiles.isEmpty()) {
+        m_protectedFiles = QSet<QString>(m_options.KeepFiles.begin(), m_options.KeepFiles.end());
+        for (const auto& other : m_items)
+            m_protectedFiles.insert(other.FullName);
+    }
     QSet<QString> seen;
     for (const QString& ext : m_options.SidecarExts) {
         // Extensions match without regard to case; the usual spellings are tried.
         for (const QString& spelling : {ext, ext.toLower(), ext.toUpper()}) {
             const QString sidecar = folder + base + spelling;
-            if (seen.contains(sidecar) || protectedFiles.contains(sidecar))
+            if (seen.contains(sidecar) || m_protectedFiles.contains(sidecar))
                 continue;
             seen.insert(sidecar);
             struct stat st
@@ -547,15 +549,18 @@ void TFileAction::RemoveEmptyFolders()
                 return IncludeTrailingPathDelimiter(folder) == IncludeTrailingPathDelimiter(root);
             });
     };
-    QStringList pending = m_leftFolders;
-    QSet<QString> tried;
-    while (!pending.isEmpty()) {
-        std::sort(pending.begin(), pending.end(),
-                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        const QString folder = QDir::cleanPath(pending.takeFirst());
-        if (tried.contains(folder) || folder == QLatin1String("/") || isRoot(folder))
+    // Deepest first; equal depths in name order, so each folder is tried once.
+    auto deeperFirst = [](const QString& x, const QString& y) {
+        return x.size() != y.size() ? x.size() > y.size() : x < y;
+    };
+    std::set<QString, decltype(deeperFirst)> pending(deeperFirst);
+    for (const QString& folder : m_leftFolders)
+        pending.insert(QDir::cleanPath(folder));
+    while (!pending.empty()) {
+        const QString folder = *pending.begin();
+        pending.erase(pending.begin());
+        if (folder == QLatin1String("/") || isRoot(folder))
             continue;
-        tried.insert(folder);
         if (!m_options.Destination.isEmpty() && IsInOrIs(m_options.Destination, folder))
             continue;
         if (::rmdir(Native(folder).constData()) != 0)
@@ -563,6 +568,6 @@ void TFileAction::RemoveEmptyFolders()
         m_removedFolders.append(IncludeTrailingPathDelimiter(folder));
         const QString parent = QFileInfo(folder).absolutePath();
         if (insideRoot(parent) && !isRoot(parent))
-            pending.append(parent);
+            pending.insert(parent);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/types.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -107,6 +108,8 @@ private:
     QStringList m_removedFolders;
     // Folders a file left in this run: the only candidates for removal.
     QStringList m_leftFolders;
+    // The listed files and the kept ones: never taken along as a sidecar. Made at first use.
+    QSet<QString> m_protectedFiles;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     std::atomic<std::int32_t> m_position{0};

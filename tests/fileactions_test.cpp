@@ -383,6 +383,27 @@ TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
     EXPECT_EQ(ReadFile(options.Destination + "small.jpg"), Content(small));
 }
 
+// The copy is made and checked, but the original cannot be removed: the copy goes again, so
+// the disk is as it was and the file counts as not moved.
+TEST_F(FileActionsTest, MoveAcrossFileSystemsKeepsTheOriginalWhenItCannotBeRemoved)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString file = Make("stuck/a.jpg");
+    TUnremovable unremovable(file);
+    if (!unremovable.Works())
+        GTEST_SKIP() << "cannot make a file unremovable here";
+    const QString dest = other.Path() + "stuckdest/";
+    QDir().mkpath(dest);
+    QString newName;
+    const QString error = MoveFileNoReplace(file, dest, "a.jpg", newName);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadFile(file), Content(file));
+    EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(FileActionsTest, StoppedCopyLeavesNoPartialFile)
 {
     TOtherFileSystem other;
