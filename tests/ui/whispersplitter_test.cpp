@@ -96,6 +96,21 @@ TEST_F(WhisperSplitterTest, HoverRestoresOnlyWhenAsked)
     EXPECT_FALSE(m_splitter->Collapsed());
 }
 
+// The main window's right panel keeps its minimum of 280 for drags, and still collapses.
+TEST_F(WhisperSplitterTest, PanelMinimumHoldsWhileOpen)
+{
+    m_right->setMinimumWidth(280);
+    m_splitter->SetControl(m_right);
+    QList<int> sizes = m_splitter->sizes();
+    m_splitter->setSizes({sizes[0] + sizes[1] - 100, 100});
+    EXPECT_EQ(m_splitter->PanelSize(), 280);
+    Click(BandCentre());
+    EXPECT_EQ(m_splitter->PanelSize(), 1);
+    Click(BandCentre());
+    EXPECT_EQ(m_splitter->PanelSize(), 280);
+    EXPECT_EQ(m_right->minimumWidth(), 280);
+}
+
 TEST_F(WhisperSplitterTest, GripBandAndGripsOfA571PixelHandle)
 {
     const QSize size(6, 571);

@@ -128,21 +128,31 @@ TWhisperSplitterHandle* TWhisperSplitter::ControlHandle() const
 void TWhisperSplitter::SetControl(QWidget* panel)
 {
     m_control = panel;
-    SetMinSize(m_minSize);
+    if (panel != nullptr)
+        m_panelMinimum = orientation() == Qt::Horizontal ? panel->minimumWidth() : panel->minimumHeight();
     m_restoreSize = m_targetSize = PanelSize();
     m_collapsed = false;
+    SetPanelMinimum(PanelSize());
 }
 
 void TWhisperSplitter::SetMinSize(int size)
 {
     m_minSize = size;
-    if (m_control == nullptr)
-        return;
-    // The splitter keeps a panel above its minimum size; collapsing needs it lower.
+    if (m_control != nullptr)
+        SetPanelMinimum(PanelSize());
+}
+
+// The splitter keeps a panel above its minimum size. The panel's own minimum holds for drags
+// while it is open; only a panel given a smaller size (collapsed) gets a smaller minimum.
+void TWhisperSplitter::SetPanelMinimum(int size)
+{
+    int minimum = size < m_panelMinimum ? size : m_panelMinimum;
+    if (minimum <= 0)
+        minimum = std::max(1, m_minSize);
     if (orientation() == Qt::Horizontal)
-        m_control->setMinimumWidth(size);
+        m_control->setMinimumWidth(minimum);
     else
-        m_control->setMinimumHeight(size);
+        m_control->setMinimumHeight(minimum);
 }
 
 int TWhisperSplitter::PanelSize() const
@@ -158,6 +168,7 @@ void TWhisperSplitter::SetPanelSize(int size)
     const int index = ControlIndex();
     if (index < 0)
         return;
+    SetPanelMinimum(size);
     QList<int> list = sizes();
     const int neighbour = index == 0 ? 1 : index - 1;
     const int total = list[index] + list[neighbour];

@@ -51,7 +51,8 @@ public:
     explicit TWhisperSplitter(Qt::Orientation orientation, QWidget* parent = nullptr);
 
     // Takes the panel (already a widget of the splitter) as the one to collapse; its
-    // current size becomes the size to restore. The panel may then shrink down to MinSize.
+    // current size becomes the size to restore. A drag still keeps the panel's own minimum
+    // size while it is open; collapsing takes it down to MinSize.
     void SetControl(QWidget* panel);
     QWidget* Control() const { return m_control; }
     // The handle beside Control, or null.
@@ -94,11 +95,14 @@ protected:
 private:
     int ControlIndex() const;
     void SetPanelSize(int size);
+    void SetPanelMinimum(int size);
 
     QPointer<QWidget> m_control;
     QPixmap m_gripBitmap;
     int m_gripCount = 10;
     int m_minSize = 1;
+    // The panel's own minimum size when it was taken on; 0 for none.
+    int m_panelMinimum = 0;
     bool m_collapsed = false;
     int m_restoreSize = 0;
     int m_targetSize = 0;
