@@ -3,6 +3,7 @@
 
 #include "core/apptexts.h"
 #include "core/webpages.h"
+#include "ui/appicons.h"
 #include "ui/formhelpers.h"
 
 #include <QApplication>
@@ -28,7 +29,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     Image1->setScaledContents(true);
     Image1->setAttribute(Qt::WA_TranslucentBackground);
     if (!LoadPngResource(QStringLiteral("LOGO128"), *Image1))
-        Image1->setPixmap(QApplication::windowIcon().pixmap(128, 128));
+        Image1->setPixmap(ProgramIcon().pixmap(128, 128));
 
     InfoMemo = new QTextBrowser(box);
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));

@@ -113,7 +113,8 @@ void TFileActionBox::PerformActionButtonClick()
     if (m_finder == nullptr || m_settings == nullptr)
         return;
     try {
-        const TPerformResult result = PerformFileAction(*m_finder, *m_settings, window());
+        const TPerformResult result =
+            PerformFileAction(*m_finder, *m_settings, window(), [this] { emit ImagesAboutToBeRemoved(); });
         if (result.RemovedImages > 0)
             emit ResultsChanged();
     } catch (const std::exception& e) {

@@ -31,6 +31,9 @@ public:
     QCheckBox* DeleteEmptyFolders = nullptr;
 
 signals:
+    // Handled images are about to be freed: whatever shows them (the grid's rows, the
+    // previews) lets go now.
+    void ImagesAboutToBeRemoved();
     // Images left the results: the grid is refilled, the checked-files line updated and
     // the project marked modified.
     void ResultsChanged();

@@ -44,7 +44,8 @@ QString WholeGroupText(const std::vector<const TPyxGroup*>& groups)
 
 } // namespace
 
-TPerformResult PerformFileAction(TPyxFinder& finder, TSettings& settings, QWidget* owner)
+TPerformResult PerformFileAction(TPyxFinder& finder, TSettings& settings, QWidget* owner,
+                                 const std::function<void()>& beforeRemoval)
 {
     TPerformResult result;
     const std::vector<TPyxImage*> images = CheckedImages(finder);
@@ -91,6 +92,8 @@ TPerformResult PerformFileAction(TPyxFinder& finder, TSettings& settings, QWidge
     }
     action.Wait();
     result.Ran = true;
+    if (beforeRemoval && options.Action != paCopy && action.DoneCount() > 0)
+        beforeRemoval();
     result.RemovedImages = RemoveHandledImages(finder, images, action.Items(), options.Action);
     return result;
 }

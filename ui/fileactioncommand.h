@@ -2,6 +2,8 @@
 // the progress window, and the results brought in line with the disk afterwards.
 #pragma once
 
+#include <functional>
+
 class QWidget;
 class TPyxFinder;
 class TSettings;
@@ -13,6 +15,8 @@ struct TPerformResult
     int RemovedImages = 0; // results taken out because their files were handled
 };
 
-// UI thread, while no scan runs. The caller refills the grid, updates the checked-files line
+// UI thread, while no scan runs. beforeRemoval runs just before handled images are freed, so
+// that views holding them let go. The caller refills the grid, updates the checked-files line
 // and marks the project modified when RemovedImages > 0.
-TPerformResult PerformFileAction(TPyxFinder& finder, TSettings& settings, QWidget* owner);
+TPerformResult PerformFileAction(TPyxFinder& finder, TSettings& settings, QWidget* owner,
+                                 const std::function<void()>& beforeRemoval = {});

@@ -15,6 +15,8 @@
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
+#include "ui/controls/whispersplitter.h"
+#include "ui/fileactionbox.h"
 #include "ui/dupgrid.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
@@ -163,6 +165,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     Finder = std::make_unique<TPyxFinder>();
     FoldersModel->SetFolders(&Finder->Folders);
     DupGrid->SetEngine(Finder.get(), Settings);
+    FileActionBox->SetEngine(Finder.get(), Settings);
     DupGrid->RestoreLayout();
     DupGrid->ApplyColumnVisibility();
     if (Settings->Similarity + 1 < 100)
@@ -196,6 +199,7 @@ TMainForm::~TMainForm()
         // Destroyed without closing: free what the window made, store nothing.
         DupGrid->Clear();
         DupGrid->SetEngine(nullptr, nullptr);
+        FileActionBox->SetEngine(nullptr, nullptr);
         FoldersModel->SetFolders(nullptr);
         delete Settings;
         Settings = nullptr;
@@ -510,7 +514,8 @@ void TMainForm::createPanels()
     MainPanel->setObjectName(QStringLiteral("MainPanel"));
     auto* mainLayout = new QHBoxLayout(MainPanel);
     mainLayout->setContentsMargins(2, 2, 2, 2);
-    VertSplitter = new QSplitter(Qt::Horizontal, MainPanel);
+    Splitter = new TWhisperSplitter(Qt::Horizontal, MainPanel);
+    VertSplitter = Splitter;
     VertSplitter->setObjectName(QStringLiteral("VertSplitter"));
     VertSplitter->setHandleWidth(6);
     mainLayout->addWidget(VertSplitter);
@@ -569,6 +574,7 @@ void TMainForm::createPanels()
     VertSplitter->setStretchFactor(0, 1);
     VertSplitter->setStretchFactor(1, 0);
     VertSplitter->setSizes({1046, 280});
+    createFileActions();
 
     setCentralWidget(MainPanel);
 }
@@ -865,6 +871,7 @@ void TMainForm::FormClose()
     TrayIcon->hide();
     ClearResultsGrid();
     DupGrid->SetEngine(nullptr, nullptr);
+    FileActionBox->SetEngine(nullptr, nullptr);
     FoldersModel->SetFolders(nullptr);
     delete Settings;
     Settings = nullptr;

@@ -71,8 +71,8 @@ TEST(ImgToolsTest, IconGetsAGreyDisabledState)
 TEST(ImgToolsTest, AddIconResource)
 {
     QList<QPixmap> list;
-    EXPECT_EQ(AddIconResource(16, "TESTICON", list), 0);
-    EXPECT_EQ(AddIconResource(32, "TESTICON", list), 1);
+    EXPECT_EQ(AddIconResource(16, "TESTLOGO", list), 0);
+    EXPECT_EQ(AddIconResource(32, "TESTLOGO", list), 1);
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[1].size(), QSize(32, 32));
     try {

@@ -57,7 +57,7 @@ QList<QPixmap> CreateGreyImageList(const QList<QPixmap>& source)
 
 int AddIconResource(int size, const QString& name, QList<QPixmap>& list)
 {
-    const QString base = QStringLiteral(":/icons/") + name;
+    const QString base = QStringLiteral(":/png/") + name;
     for (const QString& suffix : {QStringLiteral(".png"), QStringLiteral(".svg"), QString()}) {
         if (!QFileInfo::exists(base + suffix))
             continue;

@@ -29,7 +29,7 @@ QIcon WithGreyDisabled(const QIcon& icon, const QList<int>& sizes);
 // The grey copy of each image of a list, in order.
 QList<QPixmap> CreateGreyImageList(const QList<QPixmap>& source);
 
-// Loads the icon resource name (":/icons/" + name, as PNG or SVG) at size x size pixels and
-// appends it to list; returns its index. Throws TIconResourceError "Icon resource not
-// found: " + name when there is none.
+// Loads the icon resource name (":/png/" + name, as PNG or SVG, like the tool bars' icons) at size x size
+// pixels and appends it to list; returns its index. Throws TIconResourceError "Icon resource not found: " +
+// name when there is none.
 int AddIconResource(int size, const QString& name, QList<QPixmap>& list);
