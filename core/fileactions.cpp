@@ -359,7 +359,15 @@ QString TFileAction::CheckOptions(const TFileActionOptions& options)
 
 void TFileAction::Start()
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        // Nothing may leave a thread function; what is left undone stays pending.
+        try {
+            Run();
+        } catch (const std::exception& e) {
+            AddMessage(QStringLiteral("The action ended early: %1").arg(QString::fromUtf8(e.what())));
+            m_finished = true;
+        }
+    });
 }
 
 void TFileAction::Wait()
