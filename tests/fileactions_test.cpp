@@ -107,6 +107,12 @@ private:
     QString m_path;
 };
 
+struct TUnmountAtEnd
+{
+    QString MountPoint;
+    ~TUnmountAtEnd() { ::umount2(QFile::encodeName(MountPoint).constData(), MNT_DETACH); }
+};
+
 // Makes a file unremovable for the duration: the immutable flag where the process has the
 // right to set it (root), else a folder without write permission. Undone at the end.
 class TUnremovable
@@ -237,6 +243,7 @@ TEST_F(FileActionsTest, TrashFailureLeavesTheFileInPlace)
     QDir().mkpath(mountPoint);
     if (::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=8m") != 0)
         GTEST_SKIP() << "no right to mount a file system without a usable trash";
+    const TUnmountAtEnd unmount{mountPoint};
     const QString blocker = mountPoint + ".Trash-" + QString::number(::getuid());
     WriteFile(blocker, "not a folder");
     WriteFile(mountPoint + ".Trash", "not a folder");
@@ -250,7 +257,6 @@ TEST_F(FileActionsTest, TrashFailureLeavesTheFileInPlace)
     EXPECT_FALSE(action->Items()[0].Error.isEmpty());
     EXPECT_EQ(ReadFile(file), Content(file));
     EXPECT_EQ(action->MessageCount(), 1);
-    ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
 }
 
 TEST_F(FileActionsTest, DeleteRemovesOnlyTheListedFiles)
