@@ -35,6 +35,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
     InfoMemo->setFrameShape(QFrame::NoFrame);
     InfoMemo->setFixedSize(249, 105);
+    InfoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     InfoMemo->setAlignment(Qt::AlignCenter);
     InfoMemo->viewport()->setAutoFillBackground(false);
     InfoMemo->setStyleSheet(QStringLiteral("background: transparent"));
@@ -47,12 +48,9 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     WebPageLink->setOpenExternalLinks(false);
     connect(WebPageLink, &QLabel::linkActivated, this, [] { OpenAboutWebPage(); });
 
-    auto* text = new QVBoxLayout;
-    text->addWidget(InfoMemo);
-    text->addWidget(WebPageLink);
     auto* top = new QHBoxLayout;
     top->addWidget(Image1, 0, Qt::AlignVCenter);
-    top->addLayout(text);
+    top->addWidget(InfoMemo, 0, Qt::AlignVCenter);
     auto* rule = new QFrame(box);
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
@@ -66,6 +64,7 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     buttons->addStretch();
     auto* inner = new QVBoxLayout(box);
     inner->addLayout(top);
+    inner->addWidget(WebPageLink);
     inner->addWidget(rule);
     inner->addLayout(buttons);
     auto* outer = new QVBoxLayout(this);

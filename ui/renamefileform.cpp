@@ -50,6 +50,8 @@ TRenameFileForm::TRenameFileForm(QWidget* parent) : QDialog(parent)
     NewFileName =
         LabelledEdit(QStringLiteral("New File Name:"), QStringLiteral("NewFileName"), grid, 2, 0, this);
     NewExt = LabelledEdit(QStringLiteral("New Extension:"), QStringLiteral("NewExt"), grid, 2, 1, this);
+    OldFileName->setMinimumWidth(300);
+    NewFileName->setMinimumWidth(300);
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 1);
     for (QLineEdit* old : {OldFileName, OldExt}) {
@@ -71,7 +73,6 @@ TRenameFileForm::TRenameFileForm(QWidget* parent) : QDialog(parent)
     layout->addLayout(grid);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(460);
     NewFileName->setFocus();
 }
 
