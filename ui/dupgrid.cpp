@@ -133,7 +133,10 @@ TDupGrid::TDupGrid(QWidget* parent) : QTableView(parent)
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { emit CurrentImageChanged(); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &TDupGrid::UpdateActions);
-    connect(m_model, &TDupGridModel::UserCheckChanged, this, [this] { emit CheckStatesChanged(); });
+    connect(m_model, &TDupGridModel::UserCheckChanged, this, [this](int row) {
+        emit ImageCheckChanged(row);
+        emit CheckStatesChanged();
+    });
 
     CreateActions();
     UpdateActions();
@@ -249,13 +252,21 @@ void TDupGrid::Fill(bool applyRule)
         const TFillGuard guard(*this);
         // The old rows go first: the clean-up below frees groups they point into.
         m_model->Clear();
-        if (applyRule)
-            for (const auto& group : m_finder->Groups)
-                if (group->Count() > 0)
-                    AutoCheckGroup(*group, m_settings->AutoCheckType, *m_settings, *m_finder);
-        // Before the rows are written, so the band colours still alternate from group to group.
-        if (m_settings->RemoveSingleFileGroups)
-            RemoveSingleFileGroups();
+        try {
+            if (applyRule)
+                for (const auto& group : m_finder->Groups)
+                    if (group->Count() > 0)
+                        AutoCheckGroup(*group, m_settings->AutoCheckType, *m_settings, *m_finder);
+            // Before the rows are written, so the band colours still alternate from group to
+            // group.
+            if (m_settings->RemoveSingleFileGroups)
+                RemoveSingleFileGroups();
+        } catch (...) {
+            // The rows still show the groups as they are, whatever the rule got to.
+            m_model->Fill();
+            emit CheckStatesChanged();
+            throw;
+        }
         m_model->Fill();
         emit CheckStatesChanged();
 

@@ -110,6 +110,9 @@ signals:
     // Check states or the result list changed (a check box, a fill, a removal): the project is
     // modified and the checked-files line needs an update.
     void CheckStatesChanged();
+    // The user changed the row's check box (the multi-preview's box of that image follows);
+    // CheckStatesChanged comes right after.
+    void ImageCheckChanged(int row);
     // The focused row moved, or the rows were rebuilt: the previews follow.
     void CurrentImageChanged();
     // A double click or Enter on a row: the full-size preview of the current image.

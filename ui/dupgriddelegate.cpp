@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -52,12 +53,69 @@ QIcon TDupGridDelegate::FileIcon(const QString& fileName) const
 void TDupGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const
 {
-    if (index.column() == dgcFileName)
+    if (index.column() == dgcCheck)
+        PaintCheckBox(painter, option, index);
+    else if (index.column() == dgcFileName)
         PaintFileName(painter, option, index);
     else if (index.column() == dgcSimilarity)
         PaintSimilarity(painter, option, index);
     else
         QStyledItemDelegate::paint(painter, option, index);
+}
+
+QRect TDupGridDelegate::CheckBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
+    box.moveCenter(option.rect.center());
+    return box;
+}
+
+void TDupGridDelegate::PaintCheckBox(QPainter* painter, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const bool checked = opt.checkState != Qt::Unchecked;
+    opt.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    QStyleOptionViewItem box = opt;
+    box.rect = CheckBoxRect(option, index);
+    box.state &= ~QStyle::State_HasFocus;
+    box.state |= checked ? QStyle::State_On : QStyle::State_Off;
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+}
+
+bool TDupGridDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                   const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (index.column() != dgcCheck)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton ||
+            !CheckBoxRect(option, index).contains(mouse->position().toPoint()))
+            return false;
+        // The press and the double click inside the box are eaten, so the row's selection
+        // and the preview stay put; the release toggles.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const bool checked = index.data(Qt::CheckStateRole).toInt() != Qt::Unchecked;
+            return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+        }
+        return true;
+    }
+    default:
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    }
 }
 
 void TDupGridDelegate::PaintFileName(QPainter* painter, const QStyleOptionViewItem& option,
@@ -136,7 +194,7 @@ QSize TDupGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
         const QFontMetrics metrics(option.font);
         // The name's own width, the row-number field and the icon with its gaps.
         size.setWidth(metrics.horizontalAdvance(index.data().toString()) + NumberFieldWidth(metrics) +
-                      NameOffset + 4);
+                      NameOffset);
         size.setHeight(std::max(size.height(), IconSize + 2));
     }
     return size;

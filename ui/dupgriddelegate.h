@@ -28,6 +28,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
 
     // The icon of files with that name's extension; a null icon when the theme has none.
     QIcon FileIcon(const QString& fileName) const;
@@ -37,6 +39,9 @@ public:
     static QColor BarColor(int value, int lowBound);
 
 private:
+    // The check box, centred in its cell.
+    QRect CheckBoxRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void PaintCheckBox(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void PaintFileName(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void PaintSimilarity(QPainter* painter, const QStyleOptionViewItem& option,
                          const QModelIndex& index) const;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,16 @@ template <typename T> int Sign(T value)
 double SortSimilarity(float similarity)
 {
     return similarity == 0.0f ? 1.0 : static_cast<double>(similarity);
+}
+
+// The order of TFileTimeHelper::Compare without its calendar conversions, which would cost
+// most of a big sort: times compare to the millisecond, and values the calendar cannot hold
+// (negative ones) come after all others, by their raw value.
+std::pair<int, std::int64_t> DateSortKey(TFileTime time)
+{
+    constexpr std::int64_t TicksPerMillisecond = 10'000;
+    return time >= 0 ? std::pair<int, std::int64_t>(0, time / TicksPerMillisecond)
+                     : std::pair<int, std::int64_t>(1, time);
 }
 
 // Many rows are dropped at once by a reset rather than range by range, which would move the
@@ -365,7 +376,9 @@ void TDupGridModel::sort(int column, Qt::SortOrder order)
         break;
     case dgcDateTime:
         compare = [&](std::size_t l, std::size_t r) {
-            return Sign(TFileTimeHelper::Compare(image(l).LastWriteTime, image(r).LastWriteTime));
+            const auto a = DateSortKey(image(l).LastWriteTime);
+            const auto b = DateSortKey(image(r).LastWriteTime);
+            return a < b ? -1 : b < a ? 1 : 0;
         };
         break;
     case dgcSimilarity:

@@ -12,6 +12,7 @@
 #include "core/webpages.h"
 #include "platform/exiffields.h"
 #include "ui/appicons.h"
+#include "ui/autocheckpanel.h"
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
@@ -127,13 +128,22 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         return answer == QMessageBox::Save ? 0 : answer == QMessageBox::Discard ? 1 : 2;
     };
     SaveProjectHook = [this] {
-        // Until the project commands exist, saving means saving under the project's name.
+        // Until the project commands exist: the project's own file once it has one, else a
+        // file the user picks.
         if (!m_project || !Finder)
             return false;
         QString error;
-        const bool saved = m_project->FileName == QLatin1String("untitled.kelda")
-                               ? m_project->SaveAs(MyDocumentsFolder() + m_project->FileName, error)
-                               : m_project->Save(error);
+        bool saved = false;
+        if (m_project->FileName != QLatin1String("untitled.kelda")) {
+            saved = m_project->Save(error);
+        } else {
+            const QString fileName = QFileDialog::getSaveFileName(
+                this, QStringLiteral("Save Project As"), MyDocumentsFolder() + m_project->FileName,
+                QStringLiteral("KELDA Files (*.kelda);;KELDT Files (*.keldt);;All Files (*)"));
+            if (fileName.isEmpty())
+                return false;
+            saved = m_project->SaveAs(fileName, error);
+        }
         if (!saved) {
             ErrorBox(error);
             return false;
@@ -166,6 +176,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     FoldersModel->SetFolders(&Finder->Folders);
     DupGrid->SetEngine(Finder.get(), Settings);
     FileActionBox->SetEngine(Finder.get(), Settings);
+    AutoCheckPanel->SetSettings(Settings);
     DupGrid->RestoreLayout();
     DupGrid->ApplyColumnVisibility();
     if (Settings->Similarity + 1 < 100)
@@ -200,6 +211,7 @@ TMainForm::~TMainForm()
         DupGrid->Clear();
         DupGrid->SetEngine(nullptr, nullptr);
         FileActionBox->SetEngine(nullptr, nullptr);
+        AutoCheckPanel->SetSettings(nullptr);
         FoldersModel->SetFolders(nullptr);
         delete Settings;
         Settings = nullptr;
@@ -319,7 +331,6 @@ void TMainForm::createMenus()
     MenuHelpHelp = MenuHelp->addAction(AppIcon(QStringLiteral("P_HELP")), QStringLiteral("Help"));
     MenuHelpHelp->setObjectName(QStringLiteral("MenuHelpHelp"));
     MenuHelpHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    MenuHelpHelp->setShortcutContext(Qt::ApplicationShortcut);
     connect(MenuHelpHelp, &QAction::triggered, this, [this] { MenuHelpHelpClick(); });
     QAction* home = MenuHelp->addAction(AppIcon(QStringLiteral("P_HOME")), QStringLiteral("Go To Homepage"));
     connect(home, &QAction::triggered, this, [] { OpenAboutWebPage(); });
@@ -553,6 +564,16 @@ void TMainForm::createPanels()
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(name));
         BottomPageControl->addTab(page, QString::fromLatin1(caption));
+    }
+    {
+        // The auto-check group takes the left half of its page; the file actions the right.
+        QWidget* page = BottomPageControl->widget(0);
+        auto* layout = new QHBoxLayout(page);
+        AutoCheckPanel = new TAutoCheckPanel(page);
+        layout->addWidget(AutoCheckPanel, 1);
+        layout->addStretch(1);
+        connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
+                [this] { DoAutoSelect2(assButton); });
     }
     bottomLayout->addWidget(BottomPageControl);
     HorzSplitter->setStretchFactor(0, 1);
@@ -872,6 +893,7 @@ void TMainForm::FormClose()
     ClearResultsGrid();
     DupGrid->SetEngine(nullptr, nullptr);
     FileActionBox->SetEngine(nullptr, nullptr);
+    AutoCheckPanel->SetSettings(nullptr);
     FoldersModel->SetFolders(nullptr);
     delete Settings;
     Settings = nullptr;

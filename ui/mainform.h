@@ -23,6 +23,7 @@ class QTabWidget;
 class QTableView;
 class QToolBar;
 class QToolButton;
+class TAutoCheckPanel;
 class TDupGrid;
 class TFileActionBox;
 class TFolderListModel;
@@ -187,6 +188,7 @@ public:
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
     TFileActionBox* FileActionBox = nullptr;
+    TAutoCheckPanel* AutoCheckPanel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -46,8 +46,13 @@ void TMainForm::createFileActions()
         auto* layout = qobject_cast<QHBoxLayout*>(page->layout());
         if (layout == nullptr)
             layout = new QHBoxLayout(page);
-        // The box takes the right half; the auto-check box has the left.
-        layout->addStretch(1);
+        // The box takes the right half, where the page keeps a stretch for it; the auto-check
+        // group has the left.
+        for (int i = layout->count() - 1; i >= 0; --i)
+            if (layout->itemAt(i)->spacerItem() != nullptr) {
+                delete layout->takeAt(i);
+                break;
+            }
         layout->addWidget(FileActionBox, 1);
     }
     connect(FileActionBox, &TFileActionBox::ImagesAboutToBeRemoved, this, [this] { DupGrid->Clear(); });

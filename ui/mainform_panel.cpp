@@ -7,6 +7,9 @@
 #include "core/project.h"
 #include "core/pyxfinder.h"
 #include "core/settings.h"
+#include "ui/autocheckpanel.h"
+#include "ui/dupgrid.h"
+#include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
 
 #include <QComboBox>
@@ -207,6 +210,11 @@ void TMainForm::CompareMethodChange()
             rule != acShorterFileNames)
             Settings->AutoCheckType = acOlderDates;
     }
+    if (AutoCheckPanel)
+        AutoCheckPanel->SyncFromSettings();
+    // The date column's caption follows the method ("EXIF Date/Time" for the EXIF dates).
+    if (DupGrid && DupGrid->Model())
+        emit DupGrid->Model()->headerDataChanged(Qt::Horizontal, dgcDateTime, dgcDateTime);
 }
 
 void TMainForm::SimilaritySpinEditChange()

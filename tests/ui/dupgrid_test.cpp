@@ -70,14 +70,10 @@ protected:
     std::string Layout() const { return RowLayout(*m_grid->Model()); }
     int CurrentRow() const { return m_grid->currentIndex().row(); }
 
-    QRect CheckBoxRect(int row) const
+    // The check box sits in the middle of its cell.
+    QPoint CheckBoxCentre(int row) const
     {
-        QStyleOptionViewItem option;
-        option.initFrom(m_grid.get());
-        option.rect = m_grid->visualRect(m_grid->Model()->index(row, dgcCheck));
-        option.features = QStyleOptionViewItem::HasCheckIndicator;
-        option.widget = m_grid.get();
-        return m_grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, m_grid.get());
+        return m_grid->visualRect(m_grid->Model()->index(row, dgcCheck)).center();
     }
 
     TPyxFinder m_finder;
@@ -183,14 +179,21 @@ TEST_F(DupGridTest, ClickingTheCheckBoxWritesUserStates)
     BuildThreeGroups();
     m_grid->DoAutoSelect2(true);
     QSignalSpy changes(m_grid.get(), &TDupGrid::CheckStatesChanged);
-    const QPoint box = CheckBoxRect(1).center();
+    QSignalSpy toggled(m_grid.get(), &TDupGrid::ImageCheckChanged);
+    const QPoint box = CheckBoxCentre(1);
+    // Beside the box the click only selects the row.
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, QPoint(2, box.y()));
+    EXPECT_EQ(m_finder.Images[1]->CheckState, icsAutoChecked);
+    EXPECT_EQ(CurrentRow(), 1);
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, box);
     EXPECT_EQ(m_finder.Images[1]->CheckState, icsUnchecked);
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, box);
     EXPECT_EQ(m_finder.Images[1]->CheckState, icsUserChecked);
-    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, CheckBoxRect(0).center());
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, CheckBoxCentre(0));
     EXPECT_EQ(m_finder.Images[0]->CheckState, icsUserChecked);
     EXPECT_EQ(changes.count(), 3);
+    ASSERT_EQ(toggled.count(), 3);
+    EXPECT_EQ(toggled[2][0].toInt(), 0);
 }
 
 TEST_F(DupGridTest, SpaceTogglesOnceOnAnyColumn)

@@ -190,6 +190,36 @@ const TRowSortCase RowSortCases[] = {
 INSTANTIATE_TEST_SUITE_P(Columns, DupGridModelSortTest, ::testing::ValuesIn(RowSortCases),
                          [](const ::testing::TestParamInfo<TRowSortCase>& info) { return info.param.Name; });
 
+// The grid's own date order is the file-time comparison's: to the millisecond, with times the
+// calendar cannot hold last; rows a fraction of a millisecond apart keep their order.
+TEST_F(DupGridModelTest, DateSortFollowsTheFileTimeComparison)
+{
+    const TFileTime base = TimeAt(0);
+    const std::vector<TFileTime> times = {base + 25'000, -5,   base + 19'999, 7, base, base + 10'000,
+                                          base + 10'001, -100, base + 9'999,  0};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        names.push_back("/p/" + std::to_string(i) + ".jpg");
+    std::vector<TImageSpec> specs;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        specs.push_back({names[i].c_str()});
+    BuildGroups(m_finder, {specs});
+    for (std::size_t i = 0; i < times.size(); ++i)
+        m_finder.Images[i]->LastWriteTime = times[i];
+    m_model.Fill();
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        m_model.sort(dgcDateTime, order);
+        for (int row = 1; row < m_model.rowCount(); ++row) {
+            const TPyxImage& a = *m_model.ImageAt(row - 1);
+            const TPyxImage& b = *m_model.ImageAt(row);
+            const int c = TFileTimeHelper::Compare(a.LastWriteTime, b.LastWriteTime);
+            EXPECT_TRUE(order == Qt::AscendingOrder ? c <= 0 : c >= 0) << row;
+        }
+    }
+    m_model.sort(dgcDateTime, Qt::AscendingOrder);
+    EXPECT_EQ(RowLayout(m_model), "3.jpg,9.jpg,4.jpg,8.jpg,2.jpg,5.jpg,6.jpg,0.jpg,7.jpg,1.jpg");
+}
+
 TEST_F(DupGridModelTest, RemovedImagesLeaveTheirRows)
 {
     BuildGroups(m_finder, {{{"/p/a.jpg"}, {"/p/b.jpg"}, {"/p/c.jpg"}}, {{"/p/d.jpg"}, {"/p/e.jpg"}}});

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -327,6 +329,19 @@ TEST_F(MainFormTest, StartChecksStopWithTheirMessages)
         EXPECT_EQ(BoxTexts(), c.Message.isEmpty() ? QStringList() : QStringList{c.Message}) << c.Name;
     }
 
+    // An after-scan action this system cannot carry out is refused before anything starts.
+    Settings->AfterScan = asSaveAndHibernate;
+    if (!Settings->CheckAfterScanAction(true)) {
+        boxes.clear();
+        ChooseCache(QStringLiteral("< No Cache >"));
+        ClickStart();
+        EXPECT_FALSE(form->ScanRunning());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Hibernate is not supported on this system!")));
+        ChooseCache(QStringLiteral("< New Cache >"));
+    }
+    Settings->AfterScan = asDisplayResults;
+
     // A good name with blanks around it is taken as entered and becomes the selected cache.
     boxes.clear();
     cacheName = QStringLiteral(" Trips ");
@@ -352,10 +367,18 @@ TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
     EXPECT_EQ(form->PauseToolButton->text(), QStringLiteral("Resume"));
     EXPECT_TRUE(form->ScanThread()->Paused);
     // Work already handed out finishes; then nothing moves while paused.
-    Settle(600);
-    const int held = Finder->Progress;
-    const int heldPhase = Finder->Phase;
-    Settle(400);
+    int held = -1;
+    int heldPhase = -2;
+    ASSERT_TRUE(WaitUntil([&] {
+        const int progress = Finder->Progress;
+        const int phase = Finder->Phase;
+        const bool still = progress == held && phase == heldPhase;
+        held = progress;
+        heldPhase = phase;
+        Settle(300);
+        return still;
+    }));
+    Settle(500);
     EXPECT_EQ(Finder->Progress, held);
     EXPECT_EQ(Finder->Phase, heldPhase);
     EXPECT_TRUE(form->ScanRunning());
@@ -479,6 +502,31 @@ TEST_F(MainFormTest, AfterScanSaveMarksTheProjectSaved)
     EXPECT_EQ(unsavedAsked, 0);
 }
 
+TEST_F(MainFormTest, AFailedAfterScanSaveStopsTheAfterScanAction)
+{
+    AddFolderByButton(MakeImageFolder(2));
+    ChooseCache(QStringLiteral("< No Cache >"));
+    // A folder where the project file would go: the save fails.
+    const QString autoSave = TestHomeDir() + QStringLiteral("Documents/AutoSave.kelda");
+    QFile::remove(autoSave);
+    ASSERT_TRUE(QDir().mkpath(autoSave + QStringLiteral("/inside")));
+    form->AfterScan->setCurrentIndex(asSaveAndClose);
+    ClickStart();
+    ASSERT_TRUE(WaitForScanEnd());
+    QDir(autoSave).removeRecursively();
+    EXPECT_EQ(countdowns, 0);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().Kind, mbkError);
+    EXPECT_TRUE(boxes.back().Text.startsWith(QStringLiteral("Error while saving")))
+        << boxes.back().Text.toStdString();
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0].back(),
+              QStringLiteral("The after-scan action 'Save project and close application' was not "
+                             "carried out: the project could not be saved."));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" *")));
+}
+
 TEST_F(MainFormTest, CloseAfterScanFollowsTheCountdown)
 {
     AddFolderByButton(MakeImageFolder(2));
@@ -580,6 +628,48 @@ TEST_F(MainFormTest, PreviewKeysActOnlyInThePreviewPage)
     QTest::keyClicks(edit, QStringLiteral("qwe"));
     EXPECT_EQ(edit->text(), QStringLiteral("qwe"));
     EXPECT_TRUE(shrink->isChecked());
+}
+
+TEST_F(MainFormTest, MinimisingWithoutASystemTrayMinimisesNormally)
+{
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()); // the offscreen platform has none
+    Settings->MinimizeToTray = true;
+    form->showMinimized();
+    Settle(50);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->TrayIcon->isVisible());
+    form->TrayIconDblClick();
+    EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(MainFormTest, CompareMethodSetsTheSimilarityEditor)
+{
+    Settings->Duration = 1;
+    form->CompareMethod->setCurrentIndex(fmExifDateTime);
+    EXPECT_EQ(Settings->FindMode, fmExifDateTime);
+    EXPECT_EQ(form->SimilaritySpinEdit->value(), 1.0);
+    EXPECT_EQ(form->SimilaritySpinEdit->decimals(), 0);
+    EXPECT_EQ(form->SimilaritySpinEdit->maximum(), 60.0);
+    EXPECT_EQ(form->SimilarityLabel->text(), QStringLiteral("Difference:"));
+    EXPECT_EQ(form->SimilarityUnitLabel->text(), QStringLiteral("second(s)"));
+    EXPECT_FALSE(form->DBComboBox->isEnabled());
+    EXPECT_EQ(form->DupGrid->model()->headerData(dgcDateTime, Qt::Horizontal).toString(),
+              QStringLiteral("EXIF Date/Time"));
+    form->SimilaritySpinEdit->setValue(7);
+    EXPECT_EQ(Settings->Duration, 7);
+
+    form->CompareMethod->setCurrentIndex(fmVisualCompare);
+    EXPECT_EQ(form->SimilaritySpinEdit->minimum(), 50.0);
+    EXPECT_EQ(form->SimilaritySpinEdit->decimals(), 1);
+    EXPECT_EQ(form->SimilarityLabel->text(), QStringLiteral("Similarity:"));
+    EXPECT_TRUE(form->DBComboBox->isEnabled());
+    form->SimilaritySpinEdit->setValue(88.5);
+    EXPECT_FLOAT_EQ(Settings->Similarity, 88.5f);
+
+    Settings->AutoCheckType = acShorterPaths;
+    form->CompareMethod->setCurrentIndex(fmIdenticalFiles);
+    EXPECT_EQ(Settings->AutoCheckType, acOlderDates);
+    EXPECT_FALSE(form->SimilaritySpinEdit->isEnabled());
 }
 
 TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage)
