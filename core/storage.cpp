@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtEndian>
 
 #include <sys/file.h>
@@ -75,12 +76,10 @@ bool IsValidCacheName(const QString& name)
            !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
-TStorage::TStorage(const QString& name)
+QString TStorage::BaseFileName(const QString& name)
 {
     if (Settings == nullptr)
         throw TStorageError("The settings are not loaded; the signature cache cannot be opened.");
-    const std::int32_t grid = Settings->GetThumbSize() / 4;
-    m_recordSize = RecordHeadSize + 16 + 2 * grid * grid;
     const QString suffix = QLatin1Char('_') + QString::number(static_cast<int>(Settings->PrecisionLevel));
 
     QString baseName;
@@ -105,8 +104,22 @@ TStorage::TStorage(const QString& name)
             folder += QLatin1Char('/');
         baseName = folder + name;
     }
-    IndexFileName = baseName + suffix + QLatin1String(".idx");
-    DataFileName = baseName + suffix + QLatin1String(".dat");
+    return baseName + suffix;
+}
+
+bool TStorage::FilesExist(const QString& name)
+{
+    const QString base = BaseFileName(name);
+    return QFileInfo::exists(base + QLatin1String(".idx")) && QFileInfo::exists(base + QLatin1String(".dat"));
+}
+
+TStorage::TStorage(const QString& name)
+{
+    const QString baseName = BaseFileName(name);
+    const std::int32_t grid = Settings->GetThumbSize() / 4;
+    m_recordSize = RecordHeadSize + 16 + 2 * grid * grid;
+    IndexFileName = baseName + QLatin1String(".idx");
+    DataFileName = baseName + QLatin1String(".dat");
     m_dataStream.setFileName(DataFileName);
     m_indexStream.setFileName(IndexFileName);
 
@@ -285,15 +298,8 @@ bool TStorage::Store(const TPyxImage& image, std::int32_t thumbSize, int variant
 
     if (!inPlace) {
         m_dataEnd += m_recordSize;
-        QByteArray indexRecord;
-        AppendLe<std::int32_t>(indexRecord, static_cast<std::int32_t>(key.size() * 2));
-        for (const QChar c : key)
-            AppendLe<char16_t>(indexRecord, c.unicode());
-        AppendLe<std::int64_t>(indexRecord, offset);
-        if (!m_indexStream.seek(m_indexEnd) || m_indexStream.write(indexRecord) != indexRecord.size())
+        if (!AppendIndexRecord(key, offset))
             return false;
-        m_indexEnd += indexRecord.size();
-        ++m_indexRecordCount;
         if (entry == nullptr) {
             auto created = std::make_unique<THashImage>();
             entry = created.get();
@@ -307,6 +313,45 @@ bool TStorage::Store(const TPyxImage& image, std::int32_t thumbSize, int variant
     entry->Width = image.Width;
     entry->Height = image.Height;
     entry->Hash = hash;
+    return true;
+}
+
+bool TStorage::AppendIndexRecord(const QString& key, std::int64_t offset)
+{
+    QByteArray indexRecord;
+    AppendLe<std::int32_t>(indexRecord, static_cast<std::int32_t>(key.size() * 2));
+    for (const QChar c : key)
+        AppendLe<char16_t>(indexRecord, c.unicode());
+    AppendLe<std::int64_t>(indexRecord, offset);
+    if (!m_indexStream.seek(m_indexEnd) || m_indexStream.write(indexRecord) != indexRecord.size())
+        return false;
+    m_indexEnd += indexRecord.size();
+    ++m_indexRecordCount;
+    return true;
+}
+
+bool TStorage::RenameKeys(const QString& oldFullName, const QString& newFullName)
+{
+    const QString prefix = oldFullName + QLatin1Char('_');
+    // What follows the name in a key: the thumbnail size and the variant's suffix. Checked
+    // in full, so that "a.jpg" never takes the entries of "a.jpg_2.jpg".
+    static const QRegularExpression tail(QStringLiteral("^[0-9]+(_90|_180|_270|_FH|_FV|_AC)?$"));
+    std::vector<QString> keys;
+    for (const auto& [key, entry] : Entries)
+        if (key.startsWith(prefix) && tail.match(QStringView(key).mid(prefix.size())).hasMatch())
+            keys.push_back(key);
+    for (const QString& oldKey : keys) {
+        auto node = Entries.extract(oldKey);
+        const QString newKey = newFullName + oldKey.mid(oldFullName.size());
+        std::unique_ptr<THashImage> entry = std::move(node.mapped());
+        if (IsRecordOffset(entry->DataOffset)) {
+            // The new key first: should the second write fail, the old key still names the
+            // record too, and the next open counts both as missing rather than wrong.
+            if (!AppendIndexRecord(newKey, entry->DataOffset) || !AppendIndexRecord(oldKey, -1))
+                return false;
+        }
+        Entries[newKey] = std::move(entry);
+    }
     return true;
 }
 

@@ -80,6 +80,15 @@ public:
     // Full file name + "_" + thumbnail size + the variant's suffix ("_90", "_180", "_270",
     // "_FH", "_FV", "_AC"; none for the normal variant or an unknown number).
     static QString EntryKey(const QString& fullName, std::int32_t thumbSize, int variant);
+    // Both files of the named cache exist (at the current precision level). Throws
+    // TStorageError like the constructor for a name that is not valid.
+    static bool FilesExist(const QString& name);
+
+    // After a file was renamed on disk: its entries (every thumbnail size and variant) are
+    // found under the new full name from now on, also after the next open. The old keys are
+    // written as missing, so no record is ever named by two keys. False when the index
+    // could not be written.
+    bool RenameKeys(const QString& oldFullName, const QString& newFullName);
 
     std::int32_t DataVersion = 4;
     std::int32_t IndexVersion = 4;
@@ -89,6 +98,9 @@ public:
     std::unordered_map<QString, std::unique_ptr<THashImage>> Entries;
 
 private:
+    // The files' common start: folder, name and precision-level suffix.
+    static QString BaseFileName(const QString& name);
+    bool AppendIndexRecord(const QString& key, std::int64_t offset);
     void OpenExisting();
     void CreateNew();
     void Load();

@@ -16,6 +16,8 @@
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
+#include "ui/controls/whispersplitter.h"
+#include "ui/fileactionbox.h"
 #include "ui/dupgrid.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
@@ -176,6 +178,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     Finder = std::make_unique<TPyxFinder>();
     FoldersModel->SetFolders(&Finder->Folders);
     DupGrid->SetEngine(Finder.get(), Settings);
+    FileActionBox->SetEngine(Finder.get(), Settings);
     AutoCheckPanel->SetSettings(Settings);
     DupGrid->RestoreLayout();
     DupGrid->ApplyColumnVisibility();
@@ -210,6 +213,7 @@ TMainForm::~TMainForm()
         // Destroyed without closing: free what the window made, store nothing.
         DupGrid->Clear();
         DupGrid->SetEngine(nullptr, nullptr);
+        FileActionBox->SetEngine(nullptr, nullptr);
         AutoCheckPanel->SetSettings(nullptr);
         FoldersModel->SetFolders(nullptr);
         delete Settings;
@@ -552,7 +556,8 @@ void TMainForm::createPanels()
     MainPanel->setObjectName(QStringLiteral("MainPanel"));
     auto* mainLayout = new QHBoxLayout(MainPanel);
     mainLayout->setContentsMargins(2, 2, 2, 2);
-    VertSplitter = new QSplitter(Qt::Horizontal, MainPanel);
+    Splitter = new TWhisperSplitter(Qt::Horizontal, MainPanel);
+    VertSplitter = Splitter;
     VertSplitter->setObjectName(QStringLiteral("VertSplitter"));
     VertSplitter->setHandleWidth(6);
     mainLayout->addWidget(VertSplitter);
@@ -624,6 +629,7 @@ void TMainForm::createPanels()
     VertSplitter->setStretchFactor(0, 1);
     VertSplitter->setStretchFactor(1, 0);
     VertSplitter->setSizes({1046, 280});
+    createFileActions();
 
     setCentralWidget(MainPanel);
 }
@@ -929,6 +935,7 @@ void TMainForm::FormClose()
     TrayIcon->hide();
     ClearResultsGrid();
     DupGrid->SetEngine(nullptr, nullptr);
+    FileActionBox->SetEngine(nullptr, nullptr);
     AutoCheckPanel->SetSettings(nullptr);
     FoldersModel->SetFolders(nullptr);
     delete Settings;

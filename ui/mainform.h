@@ -26,12 +26,14 @@ class QToolBar;
 class QToolButton;
 class TAutoCheckPanel;
 class TDupGrid;
+class TFileActionBox;
 class TFolderListModel;
 class TProgressBar;
 class TProject;
 class TPyxFinderThread;
 class TSimpleTimer;
 class TTaskbarProgress;
+class TWhisperSplitter;
 
 // The file of the named signature cache at the current precision level, extension ".idx" or
 // ".dat".
@@ -162,6 +164,8 @@ public:
 
     QWidget* MainPanel = nullptr;
     QSplitter* VertSplitter = nullptr;
+    // VertSplitter itself, collapsing and restoring RightPanel.
+    TWhisperSplitter* Splitter = nullptr;
     QWidget* LeftPanel = nullptr;
     QWidget* RightPanel = nullptr;
     QTabWidget* RightPageControl = nullptr;
@@ -191,6 +195,7 @@ public:
     QSplitter* HorzSplitter = nullptr;
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
+    TFileActionBox* FileActionBox = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -210,6 +215,9 @@ private:
     QWidget* createFoldersPage();
     QWidget* createScanPanel();
     void createTray();
+    void createFileActions();
+    void RenameImageMenuClick();
+    void MenuHelpAboutClick();
     void loadControlsFromSettings();
     void AfterShow();
     void StartScan(QObject* sender);

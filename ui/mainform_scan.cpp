@@ -20,6 +20,7 @@
 #include "ui/folderlistmodel.h"
 #include "ui/formhelpers.h"
 #include "ui/resultsexport.h"
+#include "ui/fileactionbox.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -214,6 +215,7 @@ void TMainForm::EnableScanControls(bool on)
     // The auto-check commands need results as well.
     AutoCheckAction->setEnabled(on && DupGridRowCount() > 0);
     QuickCheckAction->setEnabled(on && DupGridRowCount() > 0);
+    FileActionBox->PerformActionButton->setEnabled(on && DupGridRowCount() > 0);
     MenuFile->menuAction()->setEnabled(on);
     MenuHelp->menuAction()->setEnabled(on);
     LeftPanel->setEnabled(on);

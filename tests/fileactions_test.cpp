@@ -1,0 +1,627 @@
+// File actions on real files in temporary folders: the trash with its info files, deleting,
+// moving and copying with name collisions, across file systems, failures in the middle of a
+// run, Stop, sidecars, empty folders, and what goes back to the engine's results.
+#include "core/fileactionresults.h"
+#include "core/fileactions.h"
+#include "core/pyxfinder.h"
+#include "core/pyximage.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+QByteArray Content(const QString& name)
+{
+    return ("content of " + QFileInfo(name).fileName() + " ").toUtf8().repeated(37);
+}
+
+void WriteFile(const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(name).path());
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+struct stat StatOf(const QString& name)
+{
+    struct stat st
+    {};
+    EXPECT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0) << name.toStdString();
+    return st;
+}
+
+void SetTimes(const QString& name, time_t seconds, long nanoseconds)
+{
+    const timespec times[2] = {{seconds - 1000, nanoseconds / 2}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
+}
+
+bool Exists(const QString& name)
+{
+    struct stat st
+    {};
+    return ::lstat(QFile::encodeName(name).constData(), &st) == 0;
+}
+
+// A folder on another file system than the test home: /dev/shm when it is one, else a
+// tmpfs mounted for the test when the process may mount; nullopt when neither works.
+class TOtherFileSystem
+{
+public:
+    TOtherFileSystem()
+    {
+        const dev_t home = StatOf(TestHomeDir()).st_dev;
+        struct stat shm
+        {};
+        if (::stat("/dev/shm", &shm) == 0 && shm.st_dev != home && ::access("/dev/shm", W_OK) == 0) {
+            m_dir = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/nimbrel-test-XXXXXX"));
+            if (m_dir->isValid())
+                m_path = m_dir->path() + "/";
+            return;
+        }
+        m_mountPoint = TestHomeDir() + "othermount/";
+        QDir().mkpath(m_mountPoint);
+        if (::mount("none", QFile::encodeName(m_mountPoint).constData(), "tmpfs", 0, "size=64m") == 0) {
+            m_mounted = true;
+            m_path = m_mountPoint;
+        }
+    }
+    ~TOtherFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_mountPoint).constData(), MNT_DETACH);
+    }
+    // Ends with "/"; empty when there is no other file system.
+    QString Path() const { return m_path; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_mountPoint;
+    bool m_mounted = false;
+    QString m_path;
+};
+
+struct TUnmountAtEnd
+{
+    QString MountPoint;
+    ~TUnmountAtEnd() { ::umount2(QFile::encodeName(MountPoint).constData(), MNT_DETACH); }
+};
+
+// Makes a file unremovable for the duration: the immutable flag where the process has the
+// right to set it (root), else a folder without write permission. Undone at the end.
+class TUnremovable
+{
+public:
+    explicit TUnremovable(const QString& file) : m_file(file)
+    {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            int flags = 0;
+            if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            ::close(fd);
+        }
+        if (!m_immutable && ::geteuid() != 0) {
+            m_folder = QFileInfo(file).path();
+            m_readOnly = ::chmod(QFile::encodeName(m_folder).constData(), 0555) == 0;
+        }
+    }
+    ~TUnremovable()
+    {
+        if (m_immutable) {
+            const int fd = ::open(QFile::encodeName(m_file).constData(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        if (m_readOnly)
+            ::chmod(QFile::encodeName(m_folder).constData(), 0755);
+    }
+    bool Works() const { return m_immutable || m_readOnly; }
+
+private:
+    QString m_file;
+    QString m_folder;
+    bool m_immutable = false;
+    bool m_readOnly = false;
+};
+
+class FileActionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<QTemporaryDir>(TestHomeDir() + "actions-XXXXXX");
+        ASSERT_TRUE(m_dir->isValid());
+        m_root = m_dir->path() + "/";
+    }
+
+    QString Make(const QString& relative)
+    {
+        const QString name = m_root + relative;
+        WriteFile(name, Content(name));
+        return name;
+    }
+
+    static std::unique_ptr<TFileAction> RunAction(const TFileActionOptions& options, const QStringList& files)
+    {
+        auto action = std::make_unique<TFileAction>(options, files);
+        action->Run();
+        EXPECT_TRUE(action->Finished());
+        return action;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_root;
+};
+
+QString TrashFolder()
+{
+    return TestHomeDir() + "data/Trash/";
+}
+
+TEST_F(FileActionsTest, TrashPutsFileAndInfoIntoTheHomeTrash)
+{
+    const QString file = Make("photos/a b.jpg");
+    const QString other = Make("photos/kept.jpg");
+    TFileActionOptions options;
+    options.Action = paDeleteToRecycleBin;
+    auto action = RunAction(options, {file});
+
+    ASSERT_EQ(action->Items()[0].Outcome, foDone) << action->Items()[0].Error.toStdString();
+    EXPECT_FALSE(Exists(file));
+    EXPECT_TRUE(Exists(other));
+    EXPECT_EQ(ReadFile(TrashFolder() + "files/a b.jpg"), Content(file));
+    const QByteArray info = ReadFile(TrashFolder() + "info/a b.jpg.trashinfo");
+    EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
+    const qsizetype at = info.indexOf("\nPath=");
+    ASSERT_GE(at, 0) << info.toStdString();
+    const QByteArray path = info.mid(at + 6, info.indexOf('\n', at + 1) - at - 6);
+    EXPECT_EQ(QUrl::fromPercentEncoding(path), file);
+    EXPECT_TRUE(info.contains("DeletionDate="));
+}
+
+TEST_F(FileActionsTest, TrashUsesTheTrashOfTheFilesOwnVolume)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString file = other.Path() + "volume-file.jpg";
+    WriteFile(file, Content(file));
+    const QString trash =
+        QStorageInfo(other.Path()).rootPath() + "/.Trash-" + QString::number(::getuid()) + "/";
+    const bool trashExisted = QFileInfo::exists(trash);
+
+    EXPECT_EQ(MoveFileToTrash(file), QString());
+    EXPECT_FALSE(Exists(file));
+    EXPECT_EQ(ReadFile(trash + "files/volume-file.jpg"), Content(file));
+    EXPECT_TRUE(Exists(trash + "info/volume-file.jpg.trashinfo"));
+    EXPECT_FALSE(Exists(TrashFolder() + "files/volume-file.jpg"));
+
+    QFile::remove(trash + "files/volume-file.jpg");
+    QFile::remove(trash + "info/volume-file.jpg.trashinfo");
+    if (!trashExisted)
+        QDir(trash).removeRecursively();
+}
+
+TEST_F(FileActionsTest, TrashFailureLeavesTheFileInPlace)
+{
+    // A volume of our own whose trash folder cannot be made: a plain file holds its name.
+    const QString mountPoint = m_root + "notrash/";
+    QDir().mkpath(mountPoint);
+    if (::mount("none", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=8m") != 0)
+        GTEST_SKIP() << "no right to mount a file system without a usable trash";
+    const TUnmountAtEnd unmount{mountPoint};
+    const QString blocker = mountPoint + ".Trash-" + QString::number(::getuid());
+    WriteFile(blocker, "not a folder");
+    WriteFile(mountPoint + ".Trash", "not a folder");
+    const QString file = mountPoint + "stays.jpg";
+    WriteFile(file, Content(file));
+
+    TFileActionOptions options;
+    options.Action = paDeleteToRecycleBin;
+    auto action = RunAction(options, {file});
+    EXPECT_EQ(action->Items()[0].Outcome, foFailed);
+    EXPECT_FALSE(action->Items()[0].Error.isEmpty());
+    EXPECT_EQ(ReadFile(file), Content(file));
+    EXPECT_EQ(action->MessageCount(), 1);
+}
+
+TEST_F(FileActionsTest, DeleteRemovesOnlyTheListedFiles)
+{
+    const QString a = Make("d/a.jpg");
+    const QString b = Make("d/b.jpg");
+    const QString keep = Make("d/keep.jpg");
+    TFileActionOptions options;
+    options.Action = paDelete;
+    auto action = RunAction(options, {a, b});
+    EXPECT_EQ(action->DoneCount(), 2);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(b));
+    EXPECT_EQ(ReadFile(keep), Content(keep));
+    EXPECT_FALSE(Exists(TrashFolder() + "files/a.jpg"));
+}
+
+struct TMoveCase
+{
+    const char* Name;
+    TPerformAction Action;
+    bool KeepStructure;
+};
+
+class MoveCopyTest : public FileActionsTest, public ::testing::WithParamInterface<TMoveCase>
+{};
+
+// Two files of one name from two folders and a file already at the destination: nothing is
+// replaced, every file ends under a name of its own with its own content.
+TEST_P(MoveCopyTest, NameCollisionsNeverOverwrite)
+{
+    const TMoveCase& c = GetParam();
+    const QString one = Make("src/one/pic.jpg");
+    const QString two = Make("src/two/pic.jpg");
+    const QString dest = m_root + "dest/";
+    TFileActionOptions options;
+    options.Action = c.Action;
+    options.Destination = dest;
+    options.KeepFolderStructure = c.KeepStructure;
+    const QString folderOne = c.KeepStructure ? dest + QFileInfo(one).path().mid(1) + "/" : dest;
+    const QString folderTwo = c.KeepStructure ? dest + QFileInfo(two).path().mid(1) + "/" : dest;
+    WriteFile(folderOne + "pic.jpg", "was here first");
+
+    auto action = RunAction(options, {one, two});
+    ASSERT_EQ(action->DoneCount(), 2) << action->MessagesFrom(0).join('\n').toStdString();
+    EXPECT_EQ(ReadFile(folderOne + "pic.jpg"), "was here first");
+    EXPECT_EQ(action->Items()[0].NewName, folderOne + "pic (1).jpg");
+    EXPECT_EQ(ReadFile(folderOne + "pic (1).jpg"), Content(one));
+    const QString twoName = c.KeepStructure ? folderTwo + "pic.jpg" : folderTwo + "pic (2).jpg";
+    EXPECT_EQ(action->Items()[1].NewName, twoName);
+    EXPECT_EQ(ReadFile(twoName), Content(two));
+    EXPECT_EQ(Exists(one), c.Action == paCopy);
+    EXPECT_EQ(Exists(two), c.Action == paCopy);
+}
+
+constexpr TMoveCase MoveCases[] = {
+    {"MoveFlat", paMove, false},
+    {"MoveKeepingStructure", paMove, true},
+    {"CopyFlat", paCopy, false},
+    {"CopyKeepingStructure", paCopy, true},
+};
+INSTANTIATE_TEST_SUITE_P(Actions, MoveCopyTest, ::testing::ValuesIn(MoveCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FileActionsTest, MoveOntoItselfIsRefused)
+{
+    const QString file = Make("here/self.jpg");
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = m_root + "here";
+    options.KeepFolderStructure = false;
+    auto action = RunAction(options, {file});
+    EXPECT_EQ(action->Items()[0].Outcome, foFailed);
+    EXPECT_EQ(ReadFile(file), Content(file));
+    EXPECT_EQ(QDir(m_root + "here").entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(FileActionsTest, CopyKeepsTimesAndPermissions)
+{
+    const QString file = Make("times/old.jpg");
+    ::chmod(QFile::encodeName(file).constData(), 0640);
+    SetTimes(file, 1300000000, 123456789);
+    TFileActionOptions options;
+    options.Action = paCopy;
+    options.Destination = m_root + "copies/";
+    QDir().mkpath(options.Destination);
+    options.KeepFolderStructure = false;
+    auto action = RunAction(options, {file});
+    ASSERT_EQ(action->Items()[0].Outcome, foDone) << action->Items()[0].Error.toStdString();
+    const QString copy = options.Destination + "old.jpg";
+    EXPECT_EQ(action->Items()[0].NewName, copy);
+    EXPECT_EQ(ReadFile(copy), Content(file));
+    const struct stat a = StatOf(file);
+    const struct stat b = StatOf(copy);
+    EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
+    EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
+    EXPECT_EQ(b.st_atim.tv_sec, a.st_atim.tv_sec);
+    EXPECT_EQ(b.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    ASSERT_NE(StatOf(other.Path()).st_dev, StatOf(m_root).st_dev);
+    const QString big = m_root + "far/big.raw";
+    QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919) >> 3);
+    WriteFile(big, bytes);
+    SetTimes(big, 1400000000, 987654321);
+    const struct stat before = StatOf(big);
+    const QString small = Make("far/small.jpg");
+
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = other.Path() + "moved/";
+    QDir().mkpath(options.Destination);
+    options.KeepFolderStructure = false;
+    auto action = RunAction(options, {big, small});
+    ASSERT_EQ(action->DoneCount(), 2) << action->MessagesFrom(0).join('\n').toStdString();
+    EXPECT_FALSE(Exists(big));
+    EXPECT_FALSE(Exists(small));
+    const QString moved = options.Destination + "big.raw";
+    EXPECT_EQ(ReadFile(moved), bytes);
+    const struct stat after = StatOf(moved);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(ReadFile(options.Destination + "small.jpg"), Content(small));
+}
+
+// The copy is made and checked, but the original cannot be removed: the copy goes again, so
+// the disk is as it was and the file counts as not moved.
+TEST_F(FileActionsTest, MoveAcrossFileSystemsKeepsTheOriginalWhenItCannotBeRemoved)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString file = Make("stuck/a.jpg");
+    TUnremovable unremovable(file);
+    if (!unremovable.Works())
+        GTEST_SKIP() << "cannot make a file unremovable here";
+    const QString dest = other.Path() + "stuckdest/";
+    QDir().mkpath(dest);
+    QString newName;
+    const QString error = MoveFileNoReplace(file, dest, "a.jpg", newName);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadFile(file), Content(file));
+    EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(FileActionsTest, StoppedCopyLeavesNoPartialFile)
+{
+    TOtherFileSystem other;
+    const QString file = Make("stopcopy/a.jpg");
+    const QString dest = other.Path().isEmpty() ? m_root + "stopdest/" : other.Path() + "stopdest/";
+    QDir().mkpath(dest);
+    const std::atomic<bool> stop{true};
+    QString newName;
+    EXPECT_FALSE(CopyFileNoReplace(file, dest, "a.jpg", newName, &stop).isEmpty());
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    if (!other.Path().isEmpty()) {
+        EXPECT_FALSE(MoveFileNoReplace(file, dest, "a.jpg", newName, &stop).isEmpty());
+        EXPECT_EQ(ReadFile(file), Content(file));
+        EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+// One file vanishes and one cannot be removed while the run goes on: both are listed with a
+// reason, every other file is handled.
+TEST_F(FileActionsTest, FailuresMidRunAreListedAndTheRestGoOn)
+{
+    QStringList files;
+    for (int i = 0; i < 6; ++i)
+        files.append(Make(QStringLiteral("mid/f%1.jpg").arg(i)));
+    const QString locked = Make("mid/locked/f9.jpg");
+    files.insert(3, locked);
+    std::unique_ptr<TUnremovable> unremovable;
+    for (TPerformAction kind : {paDelete, paMove}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        for (const QString& f : files)
+            if (!Exists(f))
+                WriteFile(f, Content(f));
+        TFileActionOptions options;
+        options.Action = kind;
+        options.Destination = m_root + QStringLiteral("middest%1/").arg(static_cast<int>(kind));
+        options.KeepFolderStructure = false;
+        QDir().mkpath(options.Destination);
+        TFileAction action(options, files);
+        action.AfterEachFile = [&](int index) {
+            if (index == 0) {
+                QFile::remove(files[1]);
+                unremovable = std::make_unique<TUnremovable>(locked);
+            }
+        };
+        action.Run();
+        const bool lockWorked = unremovable->Works();
+        const auto& items = action.Items();
+        EXPECT_EQ(items[1].Outcome, foFailed);
+        EXPECT_TRUE(items[1].Error.contains("No such file")) << items[1].Error.toStdString();
+        for (int i : {0, 2, 4, 5, 6})
+            EXPECT_EQ(items[static_cast<std::size_t>(i)].Outcome, foDone) << i;
+        if (lockWorked) {
+            EXPECT_EQ(items[3].Outcome, foFailed);
+            EXPECT_TRUE(Exists(locked));
+            EXPECT_EQ(action.MessageCount(), 2);
+            EXPECT_TRUE(action.MessagesFrom(1).join("").contains(locked));
+        }
+        unremovable.reset();
+    }
+}
+
+// Stop after some files: every file the results call handled is gone from its place, every
+// other one is where it was.
+TEST_F(FileActionsTest, StopLeavesResultsTrueToTheDisk)
+{
+    QStringList files;
+    for (int i = 0; i < 12; ++i)
+        files.append(Make(QStringLiteral("stop/s%1.jpg").arg(i)));
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = m_root + "stopped/";
+    options.KeepFolderStructure = false;
+    QDir().mkpath(options.Destination);
+    TFileAction action(options, files);
+    action.AfterEachFile = [&](int index) {
+        if (index == 4)
+            action.Stop();
+    };
+    action.Start();
+    action.Wait();
+    ASSERT_TRUE(action.Finished());
+    EXPECT_TRUE(action.Stopped());
+    EXPECT_EQ(action.Position(), 5);
+    EXPECT_EQ(action.DoneCount(), 5);
+    for (const auto& item : action.Items()) {
+        if (item.Outcome == foDone) {
+            EXPECT_FALSE(Exists(item.FullName));
+            EXPECT_EQ(ReadFile(item.NewName), Content(item.FullName));
+        } else {
+            EXPECT_EQ(item.Outcome, foPending);
+            EXPECT_EQ(ReadFile(item.FullName), Content(item.FullName));
+        }
+    }
+}
+
+TEST_F(FileActionsTest, DeleteEmptyFoldersRemovesOnlyWhatTheRunEmptied)
+{
+    const QString root = m_root + "scan/";
+    const QString deep = Make("scan/e/f/g.jpg");
+    const QString shared = Make("scan/a/b/x.jpg");
+    QDir().mkpath(root + "a/c"); // empty before the run: stays
+    const QString withOther = Make("scan/d/y.jpg");
+    const QString other = Make("scan/d/notes.txt");
+    const QString top = Make("scan/top.jpg");
+    TFileActionOptions options;
+    options.Action = paDelete;
+    options.DeleteEmptyFolders = true;
+    options.RootFolders = {root};
+    auto action = RunAction(options, {deep, shared, withOther, top});
+    EXPECT_EQ(action->DoneCount(), 4);
+    EXPECT_FALSE(Exists(root + "e"));
+    EXPECT_FALSE(Exists(root + "a/b"));
+    EXPECT_TRUE(Exists(root + "a/c"));
+    EXPECT_TRUE(Exists(other));
+    EXPECT_TRUE(Exists(root)); // the scan folder itself is never removed
+    QStringList removed = action->RemovedFolders();
+    removed.sort();
+    EXPECT_EQ(removed, QStringList({root + "a/b/", root + "e/", root + "e/f/"}));
+}
+
+TEST_F(FileActionsTest, SidecarsFollowTheirImageButKeptFilesStay)
+{
+    const QString image = Make("side/IMG_1.CR2");
+    const QString xmp = Make("side/IMG_1.xmp");
+    const QString jpgKept = Make("side/IMG_1.jpg");
+    const QString dest = m_root + "sidedest/";
+    QDir().mkpath(dest);
+    WriteFile(dest + "IMG_1.CR2", "taken");
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = dest;
+    options.KeepFolderStructure = false;
+    options.SidecarExts = {".XMP", ".jpg"};
+    options.KeepFiles = {jpgKept};
+    auto action = RunAction(options, {image});
+    ASSERT_EQ(action->Items()[0].Outcome, foDone);
+    EXPECT_EQ(action->Items()[0].NewName, dest + "IMG_1 (1).CR2");
+    // The sidecar keeps its pairing with the image's new name.
+    EXPECT_EQ(ReadFile(dest + "IMG_1 (1).xmp"), Content(xmp));
+    EXPECT_FALSE(Exists(xmp));
+    EXPECT_EQ(ReadFile(jpgKept), Content(jpgKept));
+}
+
+TEST_F(FileActionsTest, OptionsWithoutDestinationAreRefused)
+{
+    TFileActionOptions options;
+    options.Action = paMove;
+    EXPECT_FALSE(TFileAction::CheckOptions(options).isEmpty());
+    options.Destination = m_root + "missing/";
+    EXPECT_FALSE(TFileAction::CheckOptions(options).isEmpty());
+    const QString file = Make("refused/a.jpg");
+    auto action = RunAction(options, {file});
+    EXPECT_EQ(action->Items()[0].Outcome, foFailed);
+    EXPECT_TRUE(Exists(file));
+    options.Action = paDelete;
+    EXPECT_TRUE(TFileAction::CheckOptions(options).isEmpty());
+}
+
+TEST(NumberedNameTest, Candidates)
+{
+    EXPECT_EQ(NumberedName("a.jpg", 0), "a.jpg");
+    EXPECT_EQ(NumberedName("a.jpg", 2), "a (2).jpg");
+    EXPECT_EQ(NumberedName("a.b.jpg", 1), "a.b (1).jpg");
+    EXPECT_EQ(NumberedName(".hidden", 1), ".hidden (1)");
+    EXPECT_EQ(NumberedName("noext", 3), "noext (3)");
+}
+
+// Handled images leave their groups and the engine's list; failed and stopped ones stay; an
+// emptied group goes; a copy changes nothing.
+TEST(FileActionResultsTest, RemoveHandledImages)
+{
+    TPyxFinder finder;
+    auto add = [&](const char* name, std::uint8_t check) {
+        finder.Images.push_back(std::make_unique<TPyxImage>(QString::fromUtf8(name), 10, 1));
+        finder.Images.back()->CheckState = check;
+        return finder.Images.back().get();
+    };
+    TPyxImage* a = add("/x/a.jpg", 0);
+    TPyxImage* b = add("/x/b.jpg", 1);
+    TPyxImage* c = add("/x/c.jpg", 2);
+    TPyxImage* d = add("/x/d.jpg", 2);
+    TPyxImage* e = add("/x/e.jpg", 2);
+    finder.Groups.push_back(std::make_unique<TPyxGroup>());
+    for (TPyxImage* i : {a, b, c})
+        finder.Groups.back()->Add(i);
+    finder.Groups.push_back(std::make_unique<TPyxGroup>());
+    for (TPyxImage* i : {d, e})
+        finder.Groups.back()->Add(i);
+
+    const std::vector<TPyxImage*> checked = CheckedImages(finder);
+    ASSERT_EQ(checked, (std::vector<TPyxImage*>{b, c, d, e}));
+    EXPECT_EQ(FullNames(checked), QStringList({"/x/b.jpg", "/x/c.jpg", "/x/d.jpg", "/x/e.jpg"}));
+    EXPECT_EQ(UncheckedFileNames(finder), QStringList({"/x/a.jpg"}));
+    ASSERT_EQ(FullyCheckedGroups(finder).size(), 1u);
+    EXPECT_EQ(FullyCheckedGroups(finder)[0], finder.Groups[1].get());
+
+    std::vector<TFileActionItem> items(4);
+    items[0].Outcome = foDone;
+    items[1].Outcome = foFailed;
+    items[2].Outcome = foDone;
+    items[3].Outcome = foDone;
+    EXPECT_EQ(RemoveHandledImages(finder, checked, items, paCopy), 0);
+    EXPECT_EQ(finder.Images.size(), 5u);
+
+    EXPECT_EQ(RemoveHandledImages(finder, checked, items, paMove), 3);
+    ASSERT_EQ(finder.Images.size(), 2u);
+    EXPECT_EQ(finder.Images[0].get(), a);
+    EXPECT_EQ(finder.Images[1].get(), c);
+    ASSERT_EQ(finder.Groups.size(), 1u);
+    EXPECT_EQ(finder.Groups[0]->Count(), 2);
+    EXPECT_EQ(finder.Groups[0]->Item(1), c);
+}
+
+} // namespace

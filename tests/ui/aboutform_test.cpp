@@ -1,0 +1,45 @@
+// The about box: its text, the page link and the ways it closes.
+#include "core/apptexts.h"
+#include "core/webpages.h"
+#include "ui/aboutform.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(AboutFormTest, ShowsTitleVersionAndPageLink)
+{
+    TAboutForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), "About");
+    EXPECT_EQ(form.size(), QSize(422, 235));
+    const QStringList lines = form.InfoMemo->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], AppTitle);
+    EXPECT_TRUE(lines[0].startsWith(ProductTitle + " " + AppVersion));
+    EXPECT_EQ(lines[0].endsWith(" (64-bit)"), sizeof(void*) == 8);
+    EXPECT_TRUE(lines[2].isEmpty());
+    EXPECT_TRUE(form.WebPageLink->text().contains(AboutWebPageAddress()));
+    EXPECT_EQ(form.Image1->size(), QSize(128, 128));
+}
+
+TEST(AboutFormTest, CloseButtonAndEscClose)
+{
+    for (bool byEsc : {false, true}) {
+        TAboutForm form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        if (byEsc)
+            QTest::keyClick(&form, Qt::Key_Escape);
+        else
+            QTest::mouseClick(form.findChild<QPushButton*>("CloseButton"), Qt::LeftButton);
+        EXPECT_FALSE(form.isVisible()) << byEsc;
+    }
+}
+
+} // namespace

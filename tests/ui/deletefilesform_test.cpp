@@ -1,0 +1,139 @@
+// The progress and messages window driven through a real run: a clean run closes by itself,
+// failures stay listed with Close and Save Log, Stop ends the run with the rest untouched.
+#include "core/fileactions.h"
+#include "tests/testsupport.h"
+#include "ui/deletefilesform.h"
+#include "uitestutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class DeleteFilesFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<QTemporaryDir>(TestHomeDir() + "deleteform-XXXXXX");
+        m_folder = m_dir->path() + "/";
+    }
+    QStringList Make(int count)
+    {
+        QStringList files;
+        for (int i = 0; i < count; ++i) {
+            files << m_folder + QStringLiteral("f%1.jpg").arg(i);
+            QFile file(files.back());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("x");
+        }
+        return files;
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+};
+
+TEST_F(DeleteFilesFormTest, CleanRunClosesByItself)
+{
+    const QStringList files = Make(20);
+    TFileActionOptions options;
+    options.Action = paDelete;
+    TFileAction action(options, files);
+    TDeleteFilesForm form(action, paDelete);
+    EXPECT_EQ(form.windowTitle(), "Deleting...");
+    EXPECT_FALSE(form.SaveLogButton->isEnabled());
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_TRUE(action.Finished());
+    EXPECT_EQ(action.DoneCount(), 20);
+    EXPECT_EQ(form.ProgressBar->value(), 20);
+    EXPECT_TRUE(QDir(m_folder).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DeleteFilesFormTest, FailuresStayListedUntilClosed)
+{
+    QStringList files = Make(3);
+    files.insert(1, m_folder + "vanished.jpg");
+    TFileActionOptions options;
+    options.Action = paDelete;
+    TFileAction action(options, files);
+    TDeleteFilesForm form(action, paDelete);
+    QString memo;
+    bool saveEnabled = false;
+    QString buttonText;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        if (modal != &form || form.Running())
+            return false;
+        memo = form.ErrorMemo->toPlainText();
+        saveEnabled = form.SaveLogButton->isEnabled();
+        buttonText = form.StopButton->text();
+        QTest::mouseClick(form.StopButton, Qt::LeftButton);
+        return true;
+    });
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_TRUE(memo.contains(m_folder + "vanished.jpg")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("(error 2)")) << memo.toStdString();
+    EXPECT_EQ(memo.count('\n'), 0);
+    EXPECT_TRUE(saveEnabled);
+    EXPECT_EQ(buttonText, "Close");
+    EXPECT_TRUE(form.StatusLabel->text().contains("3 of 4")) << form.StatusLabel->text().toStdString();
+    EXPECT_TRUE(form.StatusLabel->text().contains("1 failed"));
+    EXPECT_TRUE(TDeleteFilesForm::ErrorCodesText().contains("2  "));
+}
+
+// The worker is held after its first file until Stop has been clicked, so the stop is
+// certain to come mid-run.
+TEST_F(DeleteFilesFormTest, StopEndsTheRunAndTheRestIsUntouched)
+{
+    const QStringList files = Make(50);
+    TFileActionOptions options;
+    options.Action = paDelete;
+    TFileAction action(options, files);
+    std::atomic<bool> reached{false};
+    std::atomic<bool> release{false};
+    action.AfterEachFile = [&](int index) {
+        if (index != 0)
+            return;
+        reached = true;
+        while (!release)
+            std::this_thread::yield();
+    };
+    TDeleteFilesForm form(action, paDelete);
+    bool closeRefused = false;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        if (modal != &form)
+            return false;
+        if (reached && !release) {
+            form.close();
+            closeRefused = form.isVisible();
+            QTest::mouseClick(form.StopButton, Qt::LeftButton);
+            release = true;
+            return false;
+        }
+        if (release && !form.Running()) {
+            QTest::mouseClick(form.StopButton, Qt::LeftButton);
+            return true;
+        }
+        return false;
+    });
+    form.exec();
+    EXPECT_TRUE(closeRefused);
+    EXPECT_TRUE(action.Stopped());
+    EXPECT_EQ(action.DoneCount(), 1);
+    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files).size(), 49);
+    EXPECT_TRUE(form.StatusLabel->text().contains("49 files were not touched"))
+        << form.StatusLabel->text().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The main window's file commands after a real scan: Perform moves the checked copies and the
+// grid follows, Rename from the grid's menu, the about box from the Help menu, and the right
+// panel collapsing on its splitter.
+#include "core/messageboxes.h"
+#include "core/pyxfinder.h"
+#include "core/pyximage.h"
+#include "core/settings.h"
+#include "tests/testsupport.h"
+#include "ui/aboutform.h"
+#include "ui/controls/buttonedit.h"
+#include "ui/controls/whispersplitter.h"
+#include "ui/dupgrid.h"
+#include "ui/dupgridmodel.h"
+#include "ui/fileactionbox.h"
+#include "ui/mainform.h"
+#include "ui/renamefileform.h"
+#include "ui/yesnoform.h"
+#include "uitestutils.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qSleep(2);
+    }
+    return true;
+}
+
+QImage ShapesImage(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(200, 150, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(random.bounded(360), 60 + random.bounded(150), 60 + random.bounded(190)));
+    QPainter painter(&image);
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 10; ++i) {
+        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
+        painter.drawEllipse(random.bounded(200), random.bounded(150), 20 + random.bounded(100),
+                            20 + random.bounded(75));
+    }
+    return image;
+}
+
+class MainFormActionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearUserSettings();
+        SetMessageBoxHook([this](TMessageBoxKind, const QString&, const QString& text, QObject*) {
+            boxes << text;
+            return true;
+        });
+        form = std::make_unique<TMainForm>();
+        form->AskCacheName = [](QString&) { return false; };
+        form->ShowSummary = [](const QStringList&) {};
+        form->RunCountdown = [] { return false; };
+        form->AskUnsavedResults = [] { return 1; };
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        Settings->CacheFolder = dir.path() + "/caches/";
+        QDir().mkpath(Settings->CacheFolder);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetMessageBoxHook({});
+    }
+
+    // Scans a folder of distinct pictures and two exact copies; the copies end up checked.
+    void ScanFolderWithCopies()
+    {
+        folder = dir.path() + "/photos/";
+        QDir().mkpath(folder);
+        for (int i = 0; i < 8; ++i)
+            ASSERT_TRUE(ShapesImage(quint32(500 + i)).save(folder + QStringLiteral("img%1.png").arg(i)));
+        ASSERT_TRUE(ShapesImage(7).save(folder + "a.png"));
+        QFile::copy(folder + "a.png", folder + "a copy.png");
+        ASSERT_TRUE(ShapesImage(8).save(folder + "b.png"));
+        QFile::copy(folder + "b.png", folder + "b copy.png");
+        form->PickFolders = [this](const QString&) { return QStringList{folder}; };
+        QTest::mouseClick(form->findChild<QPushButton*>("AddFolderButton"), Qt::LeftButton);
+        auto* combo = form->findChild<QComboBox*>("DBComboBox");
+        combo->setCurrentIndex(combo->findText("< No Cache >"));
+        QTest::mouseClick(form->findChild<QToolButton*>("StartScanToolButton"), Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return !form->ScanRunning() && form->ActionStartScan->isEnabled(); }));
+        ASSERT_EQ(Finder->Groups.size(), 2u);
+    }
+
+    int CheckedCount() const
+    {
+        int n = 0;
+        for (const auto& group : Finder->Groups)
+            for (const TPyxImage* image : *group)
+                n += image->CheckState != 0;
+        return n;
+    }
+
+    QTemporaryDir dir{TestHomeDir() + "mainform-actions-XXXXXX"};
+    QString folder;
+    std::unique_ptr<TMainForm> form;
+    QStringList boxes;
+};
+
+TEST_F(MainFormActionsTest, PerformMovesTheCheckedCopiesAndTheGridFollows)
+{
+    ScanFolderWithCopies();
+    auto* box = form->findChild<TFileActionBox*>("FileActionBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->PerformActionButton->isEnabled());
+    ASSERT_EQ(CheckedCount(), 2);
+    const QString dest = dir.path() + "/moved/";
+    QDir().mkpath(dest);
+    box->PerformActionComboBox->setCurrentIndex(2);
+    box->MoveToFolder->setText(dest);
+    box->KeepFolderStructure->setChecked(false);
+    EXPECT_EQ(Settings->PerformAction, paMove);
+
+    QTimer timer;
+    WhenModal(timer, [](QWidget* modal) {
+        if (auto* question = qobject_cast<TYesNoForm*>(modal))
+            QTest::mouseClick(question->YesButton, Qt::LeftButton);
+        return false;
+    });
+    QTest::mouseClick(box->PerformActionButton, Qt::LeftButton);
+    timer.stop();
+
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 10);
+    // Both groups kept their original; what is left of each is a group of one or none.
+    int rows = 0;
+    for (const auto& group : Finder->Groups)
+        rows += group->Count();
+    EXPECT_EQ(form->DupGrid->Model()->rowCount(), rows);
+    EXPECT_EQ(CheckedCount(), 0);
+    for (const auto& image : Finder->Images)
+        EXPECT_TRUE(QFile::exists(image->FullName())) << image->FullName().toStdString();
+    EXPECT_TRUE(form->windowTitle().endsWith(" *"));
+}
+
+TEST_F(MainFormActionsTest, RenameFromTheGridMenu)
+{
+    ScanFolderWithCopies();
+    const TPyxImage* image = form->DupGrid->Model()->ImageAt(0);
+    ASSERT_NE(image, nullptr);
+    const QString old = image->FullName();
+    form->DupGrid->selectRow(0);
+    QTimer timer;
+    WhenModal(timer, [](QWidget* modal) {
+        auto* rename = qobject_cast<TRenameFileForm*>(modal);
+        if (rename == nullptr)
+            return false;
+        rename->NewFileName->setText("renamed");
+        QTest::mouseClick(rename->OKButton, Qt::LeftButton);
+        return true;
+    });
+    form->DupGrid->RenameMenu->trigger();
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_EQ(form->DupGrid->Model()->ImageAt(0)->FileName, "renamed.png");
+    EXPECT_TRUE(QFile::exists(folder + "renamed.png"));
+
+    // Two rows selected: nothing happens.
+    form->DupGrid->selectionModel()->select(form->DupGrid->Model()->index(1, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    bool asked = false;
+    QTimer second;
+    WhenModal(second, [&](QWidget* modal) {
+        asked = true;
+        modal->close();
+        return true;
+    });
+    form->DupGrid->RenameMenu->trigger();
+    QTest::qWait(30);
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(MainFormActionsTest, AboutBoxAndCollapsibleRightPanel)
+{
+    bool shown = false;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        auto* about = qobject_cast<TAboutForm*>(modal);
+        if (about == nullptr)
+            return false;
+        shown = true;
+        QTest::mouseClick(about->CloseButton, Qt::LeftButton);
+        return true;
+    });
+    form->MenuHelpAbout->trigger();
+    EXPECT_TRUE(shown);
+
+    TWhisperSplitter* splitter = form->Splitter;
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->Control(), form->RightPanel);
+    EXPECT_EQ(splitter->GripCount(), 20);
+    TWhisperSplitterHandle* handle = splitter->ControlHandle();
+    ASSERT_NE(handle, nullptr);
+    const int open = splitter->PanelSize();
+    QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(handle->width() / 2, handle->height() / 2));
+    EXPECT_EQ(splitter->PanelSize(), 1);
+    QTest::mouseClick(handle, Qt::LeftButton, {}, QPoint(handle->width() / 2, handle->height() / 2));
+    EXPECT_EQ(splitter->PanelSize(), open);
+}
+
+} // namespace

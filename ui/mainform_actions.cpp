@@ -1,0 +1,90 @@
+// The main window's file commands and small pieces: the file-action box on the bottom panel,
+// renaming a result, the about box and the collapsible right panel.
+#include "ui/mainform.h"
+
+#include "core/project.h"
+#include "core/pyxfinder.h"
+#include "ui/aboutform.h"
+#include "ui/controls/whispersplitter.h"
+#include "ui/dupgrid.h"
+#include "ui/dupgridmodel.h"
+#include "ui/fileactionbox.h"
+#include "ui/renamefileform.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+// The grip drawn on the splitter: a small raised dot, 4 x 4 pixels.
+QPixmap GripPixmap()
+{
+    QPixmap grip(4, 4);
+    grip.fill(Qt::transparent);
+    QPainter painter(&grip);
+    painter.fillRect(1, 1, 2, 2, QColor(255, 255, 255));
+    painter.fillRect(2, 2, 1, 1, QColor(96, 96, 96));
+    return grip;
+}
+
+} // namespace
+
+void TMainForm::createFileActions()
+{
+    Splitter->SetMinSize(1);
+    Splitter->SetControl(RightPanel);
+    Splitter->SetGripBitmap(GripPixmap());
+    Splitter->SetGripCount(20);
+    Splitter->RestoreOnHover = false;
+
+    FileActionBox = new TFileActionBox;
+    if (QWidget* page = BottomPageControl->findChild<QWidget*>(QStringLiteral("AutoCheckTabSheet"))) {
+        auto* layout = qobject_cast<QHBoxLayout*>(page->layout());
+        if (layout == nullptr)
+            layout = new QHBoxLayout(page);
+        // The box takes the right half, where the page keeps a stretch for it; the auto-check
+        // group has the left.
+        for (int i = layout->count() - 1; i >= 0; --i)
+            if (layout->itemAt(i)->spacerItem() != nullptr) {
+                delete layout->takeAt(i);
+                break;
+            }
+        layout->addWidget(FileActionBox, 1);
+    }
+    connect(FileActionBox, &TFileActionBox::ImagesAboutToBeRemoved, this, [this] { DupGrid->Clear(); });
+    connect(FileActionBox, &TFileActionBox::ResultsChanged, this, [this] {
+        DoAutoSelect2(0);
+        FileActionBox->PerformActionButton->setEnabled(DupGridRowCount() > 0);
+    });
+
+    connect(MenuHelpAbout, &QAction::triggered, this, &TMainForm::MenuHelpAboutClick);
+    connect(DupGrid->RenameMenu, &QAction::triggered, this, &TMainForm::RenameImageMenuClick);
+}
+
+void TMainForm::MenuHelpAboutClick()
+{
+    TAboutForm form(this);
+    form.exec();
+}
+
+void TMainForm::RenameImageMenuClick()
+{
+    if (DupGrid->selectionModel() == nullptr)
+        return;
+    const QModelIndexList rows = DupGrid->selectionModel()->selectedRows();
+    if (rows.size() != 1)
+        return;
+    TPyxImage* image = DupGrid->Model()->ImageAt(rows[0].row());
+    if (image == nullptr)
+        return;
+    const QString cacheName = m_project ? m_project->CacheName : QString();
+    if (!TRenameFileForm::RenameImage(*image, cacheName, this))
+        return;
+    // Every cell's text is made when it is drawn: the new name shows at the next paint.
+    DupGrid->viewport()->update();
+    UpdateTitle(true);
+}
