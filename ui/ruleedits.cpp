@@ -1,0 +1,123 @@
+#include "ui/ruleedits.h"
+
+#include "core/filemask.h"
+#include "core/fileutils.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+
+#include <cmath>
+
+namespace {
+
+const QDate DateTimeEpoch(1899, 12, 30);
+
+QListWidgetItem* newMaskItem(QListWidget& list, const QString& mask, bool checked)
+{
+    auto* item = new QListWidgetItem(mask, &list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+} // namespace
+
+void FillMaskList(QListWidget& list, const QString& masks, const QStringList& checked)
+{
+    list.clear();
+    for (const QString& mask : SplitBarList(masks))
+        if (!mask.isEmpty())
+            newMaskItem(list, mask, ListContainsText(checked, mask));
+}
+
+bool AddMaskItem(QListWidget& list, const QString& text)
+{
+    const QString mask = text.trimmed();
+    if (mask.size() < 3 || !mask.startsWith(QLatin1String("*.")))
+        return false;
+    if (!list.findItems(mask, Qt::MatchFixedString).isEmpty()) // MatchFixedString ignores case
+        return false;
+    newMaskItem(list, mask, true);
+    return true;
+}
+
+QString CheckedMasks(const QListWidget& list)
+{
+    QStringList masks;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->checkState() == Qt::Checked)
+            masks.append(list.item(i)->text());
+    return masks.join(QLatin1Char('|'));
+}
+
+bool RemoveCurrentItem(QListWidget& list)
+{
+    const int row = list.currentRow();
+    if (row < 0)
+        return false;
+    delete list.takeItem(row);
+    return true;
+}
+
+QStringList ItemTexts(const QListWidget& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts.append(list.item(i)->text());
+    return texts;
+}
+
+QString AddFolderItems(QListWidget& list, const QStringList& folders)
+{
+    QString last;
+    for (const QString& chosen : folders) {
+        if (chosen.isEmpty())
+            continue;
+        const QString folder = IncludeTrailingPathDelimiter(chosen);
+        last = folder;
+        if (!list.findItems(folder, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+            continue;
+        list.addItem(folder);
+    }
+    return last;
+}
+
+bool RemoveSelectedItems(QListWidget& list)
+{
+    int lastDeleted = -1;
+    for (int row = list.count() - 1; row >= 0; --row)
+        if (list.item(row)->isSelected()) {
+            delete list.takeItem(row);
+            lastDeleted = row;
+        }
+    if (lastDeleted < 0)
+        return false;
+    list.clearSelection();
+    if (list.count() > 0) {
+        const int row = std::min(lastDeleted, list.count() - 1);
+        list.setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    }
+    return true;
+}
+
+QString FolderPickerStart(const QListWidget& list, const QString& lastFolder)
+{
+    QString start;
+    const QList<QListWidgetItem*> selected = list.selectedItems();
+    if (!selected.isEmpty())
+        start = selected.first()->text();
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        start = lastFolder;
+    return start;
+}
+
+QDate DateOfDateTime(TDateTime value)
+{
+    return DateTimeEpoch.addDays(static_cast<qint64>(std::floor(value)));
+}
+
+TDateTime WithDate(TDateTime old, const QDate& date)
+{
+    const double timeOfDay = old - std::floor(old);
+    return static_cast<double>(DateTimeEpoch.daysTo(date)) + timeOfDay;
+}

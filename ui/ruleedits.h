@@ -1,0 +1,47 @@
+// Editing helpers the rule dialogs share (exclusion, scan filter, quick check): the list of
+// extension masks with check marks, the folder list, and date pickers over TDateTime values.
+#pragma once
+
+#include "core/types.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+class QListWidget;
+
+// Fills the list with the masks of a "|" text, each checked when checked holds it (without
+// regard to case).
+void FillMaskList(QListWidget& list, const QString& masks, const QStringList& checked);
+
+// Adds text, blanks trimmed, as a checked item when it has at least 3 characters, begins with
+// "*." and is not yet listed (without regard to case); false, list unchanged, otherwise.
+bool AddMaskItem(QListWidget& list, const QString& text);
+
+// The checked masks in list order joined with "|"; empty when none is checked.
+QString CheckedMasks(const QListWidget& list);
+
+// Removes the item that has the focus; false when none has it.
+bool RemoveCurrentItem(QListWidget& list);
+
+// The items' texts in list order.
+QStringList ItemTexts(const QListWidget& list);
+
+// Appends each folder with a trailing "/" unless the list already holds it. Folders are
+// compared as the file system does (case-sensitively). Returns the last folder taken, empty
+// when none was.
+QString AddFolderItems(QListWidget& list, const QStringList& folders);
+
+// Deletes every selected item from the last to the first, then selects the item at the place
+// of the last deletion (the one before it when that emptied the end of the list). False when
+// nothing was selected.
+bool RemoveSelectedItems(QListWidget& list);
+
+// The start folder of the folder picker: the selected item, replaced by lastFolder when that
+// names an existing folder.
+QString FolderPickerStart(const QListWidget& list, const QString& lastFolder);
+
+// The local calendar date of a TDateTime, and the value of a new date that keeps the time of
+// day of the old value.
+QDate DateOfDateTime(TDateTime value);
+TDateTime WithDate(TDateTime old, const QDate& date);
