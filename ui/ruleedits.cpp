@@ -3,8 +3,18 @@
 #include "core/filemask.h"
 #include "core/fileutils.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <limits>
 
 #include <cmath>
 
@@ -20,7 +30,93 @@ QListWidgetItem* newMaskItem(QListWidget& list, const QString& mask, bool checke
     return item;
 }
 
+class TKeyAction : public QObject
+{
+public:
+    TKeyAction(QObject* parent, int key, std::function<void()> action)
+        : QObject(parent), m_key(key), m_action(std::move(action))
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent*>(event)->key() == m_key) {
+            if (event->type() == QEvent::KeyPress)
+                m_action();
+            event->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_key;
+    std::function<void()> m_action;
+};
+
 } // namespace
+
+QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QSpinBox* NewSizeSpin(QWidget* parent, const char* name)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setRange(0, std::numeric_limits<int>::max());
+    return spin;
+}
+
+QComboBox* NewSizeUnitList(QWidget* parent, const char* name)
+{
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->addItems({QStringLiteral("Bytes"), QStringLiteral("KBytes"), QStringLiteral("MBytes")});
+    return list;
+}
+
+QDateEdit* NewDatePicker(QWidget* parent, const char* name)
+{
+    auto* picker = new QDateEdit(parent);
+    picker->setObjectName(QString::fromLatin1(name));
+    picker->setCalendarPopup(true);
+    picker->setMinimumDate(QDate(1899, 12, 30));
+    return picker;
+}
+
+QListWidget* NewListBox(QWidget* parent, const char* name, bool multiSelect)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    if (multiSelect)
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return list;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+void OnKeyPress(QWidget* control, int key, std::function<void()> action)
+{
+    control->installEventFilter(new TKeyAction(control, key, std::move(action)));
+}
 
 void FillMaskList(QListWidget& list, const QString& masks, const QStringList& checked)
 {

@@ -8,7 +8,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+
+// Named controls of the rule dialogs, with the captions and ranges they share.
+QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& caption);
+QSpinBox* NewSizeSpin(QWidget* parent, const char* name);      // 0 to 2^31 - 1
+QComboBox* NewSizeUnitList(QWidget* parent, const char* name); // "Bytes", "KBytes", "MBytes"
+QDateEdit* NewDatePicker(QWidget* parent, const char* name);   // the date only
+QListWidget* NewListBox(QWidget* parent, const char* name, bool multiSelect);
+QLineEdit* NewEdit(QWidget* parent, const char* name);
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption);
+
+// Runs action for the key pressed in the control instead of the control (or the dialog's
+// default button) handling it.
+void OnKeyPress(QWidget* control, int key, std::function<void()> action);
 
 // Fills the list with the masks of a "|" text, each checked when checked holds it (without
 // regard to case).
