@@ -2,6 +2,7 @@
 
 #include "core/filemask.h"
 #include "core/fileutils.h"
+#include "ui/folderbrowser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -55,7 +57,41 @@ private:
     std::function<void()> m_action;
 };
 
+class TLongItemHints : public QObject
+{
+public:
+    explicit TLongItemHints(QListWidget& list) : QObject(&list), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            const QListWidgetItem* item = m_list.itemAt(at);
+            const bool wide =
+                item && m_list.fontMetrics().horizontalAdvance(item->text()) > m_list.viewport()->width();
+            m_list.setToolTip(wide ? item->text() : QString());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QListWidget& m_list;
+};
+
 } // namespace
+
+QStringList PickFoldersDefault(const QString& start)
+{
+    const QString folder = BrowseForFolder(QStringLiteral("Browse For Folders"), 0, start);
+    return folder.isEmpty() ? QStringList() : QStringList{folder};
+}
+
+void ShowLongItemHints(QListWidget& list)
+{
+    list.viewport()->setMouseTracking(true);
+    list.viewport()->installEventFilter(new TLongItemHints(list));
+}
 
 QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& caption)
 {
