@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QToolTip>
 
 #include <algorithm>
 #include <limits>
@@ -66,16 +67,29 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::MouseMove) {
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            const QListWidgetItem* item = m_list.itemAt(at);
-            const bool wide =
-                item && m_list.fontMetrics().horizontalAdvance(item->text()) > m_list.viewport()->width();
-            m_list.setToolTip(wide ? item->text() : QString());
+            m_list.setToolTip(HintAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        } else if (event->type() == QEvent::ToolTip) {
+            // The view would look for an item's own hint; the list's hint is shown instead.
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString hint = HintAt(help->pos());
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), hint, m_list.viewport());
+            return true;
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    QString HintAt(const QPoint& at) const
+    {
+        const QListWidgetItem* item = m_list.itemAt(at);
+        const bool wide =
+            item && m_list.fontMetrics().horizontalAdvance(item->text()) > m_list.viewport()->width();
+        return wide ? item->text() : QString();
+    }
+
     QListWidget& m_list;
 };
 

@@ -5,12 +5,14 @@
 #include "tests/ui/dialogtest.h"
 #include "ui/ruleedits.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -183,6 +185,24 @@ TEST_F(FilterFormTest, FoldersAreAddedOnceWithTheirDelimiterAndRemovedBySelectio
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(ItemTexts(*list), QStringList({"/p/a/", "/p/A/"}));
     EXPECT_EQ(list->selectedItems().first()->text(), QStringLiteral("/p/A/"));
+}
+
+TEST_F(FilterFormTest, ALongFolderShowsItselfAsTheHint)
+{
+    const QString longFolder = QStringLiteral("/p/") + QString(300, QLatin1Char('x')) + QLatin1Char('/');
+    Settings->Filter.Folders = {QStringLiteral("/p/a/"), longFolder};
+    auto form = Open();
+    auto* list = Control<QListWidget>(*form, "FoldersListBox");
+    const auto moveTo = [list](int row) {
+        const QPoint at = list->visualItemRect(list->item(row)).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), list->viewport()->mapToGlobal(QPointF(at)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &move);
+    };
+    moveTo(1);
+    EXPECT_EQ(list->toolTip(), longFolder);
+    moveTo(0);
+    EXPECT_EQ(list->toolTip(), QString());
 }
 
 TEST_F(FilterFormTest, DeleteRemovesTheFocusedMask)
