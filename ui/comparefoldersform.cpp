@@ -4,7 +4,6 @@
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
 #include "ui/folderbrowser.h"
-#include "ui/helpcontext.h"
 #include "ui/ruleedits.h"
 
 #include <QDir>

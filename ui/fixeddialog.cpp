@@ -1,9 +1,10 @@
 #include "ui/fixeddialog.h"
 
 #include "ui/formhelpers.h"
-#include "ui/helpcontext.h"
+#include "ui/helppages.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QLayout>
 #include <QScreen>
 
@@ -24,7 +25,9 @@ TFixedDialog::TFixedDialog(QWidget* parent, int helpContext, bool withCloseBox)
     addAction(help);
     connect(help, &QAction::triggered, this, [this] {
         emit HelpRequested(m_helpContext);
-        ShowHelpContext(m_helpContext);
+        const QUrl page = HelpPageUrl(m_helpContext);
+        if (!page.isEmpty())
+            QDesktopServices::openUrl(page);
     });
 }
 

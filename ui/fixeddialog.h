@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+// The help topic of the main window, also used where a dialog has none of its own.
+constexpr int MainHelpContext = 1000;
+
 class TFixedDialog : public QDialog
 {
     Q_OBJECT

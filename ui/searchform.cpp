@@ -2,6 +2,7 @@
 
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
+#include "ui/appicons.h"
 #include "ui/formhelpers.h"
 #include "ui/optionsform.h"
 #include "ui/ruleedits.h"
@@ -100,7 +101,7 @@ TSearchForm::TSearchForm(QWidget* parent) : TFixedDialog(parent, SearchHelpConte
     m_remove = NewButton(this, "RemoveButton", QStringLiteral("Remove Image"));
     m_clear = NewButton(this, "ClearButton", QStringLiteral("Clear List"));
     m_search = NewButton(this, "SearchButton", QStringLiteral("Start Search"));
-    m_search->setIcon(QIcon::fromTheme(QStringLiteral("system-search")));
+    m_search->setIcon(AppIcon(QStringLiteral("P_SEARCH")));
     m_search->setIconSize(QSize(32, 32));
     auto* usage = NewButton(this, "UsageButton", QStringLiteral("Usage Tutorial"));
     m_close = NewButton(this, "CloseButton", QStringLiteral("Close"));

@@ -6,7 +6,6 @@
 #include "core/settings.h"
 #include "core/specialfolders.h"
 #include "ui/formhelpers.h"
-#include "ui/helpcontext.h"
 #include "ui/ruleedits.h"
 
 #include <QFileInfo>

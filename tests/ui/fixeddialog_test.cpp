@@ -1,6 +1,5 @@
 // What every dialog shares: its name and caption, a size the user cannot change, its place
-// centred on the main window, Esc closing like Cancel, F1 asking for its help topic; and the
-// help pages found by topic number.
+// centred on the main window, Esc closing like Cancel, F1 opening its help topic.
 #include "ui/fixeddialog.h"
 
 #include "core/pyxfinder.h"
@@ -8,13 +7,14 @@
 #include "ui/comparefoldersform.h"
 #include "ui/excludeform.h"
 #include "ui/filterform.h"
-#include "ui/helpcontext.h"
+#include "ui/helppages.h"
 #include "ui/optionsform.h"
 #include "ui/quickcheckform.h"
 #include "ui/searchform.h"
 #include "ui/selectcatalogform.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLayout>
 #include <QMainWindow>
 #include <QSignalSpy>
@@ -23,6 +23,21 @@
 #include <functional>
 
 namespace {
+
+// Takes the pages the dialogs ask the desktop to open, so that no browser starts.
+class TOpenedPages : public QObject
+{
+    Q_OBJECT
+
+public:
+    TOpenedPages() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~TOpenedPages() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    QList<QUrl> Pages;
+
+public slots:
+    void Open(const QUrl& url) { Pages.append(url); }
+};
 
 struct TDialogCase
 {
@@ -84,10 +99,13 @@ TEST_P(DialogFrameTest, HasTheSharedFrame)
     const QPoint offset = dialog->geometry().center() - mainForm.frameGeometry().center();
     EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << ", " << offset.y();
 
+    TOpenedPages opened;
     QSignalSpy help(dialog.get(), &TFixedDialog::HelpRequested);
     QTest::keyClick(dialog.get(), Qt::Key_F1);
     ASSERT_EQ(help.count(), 1);
     EXPECT_EQ(help.at(0).at(0).toInt(), GetParam().HelpContext);
+    ASSERT_EQ(opened.Pages.size(), 1);
+    EXPECT_EQ(opened.Pages[0], HelpPageUrl(GetParam().HelpContext));
 
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
@@ -98,18 +116,6 @@ TEST_P(DialogFrameTest, HasTheSharedFrame)
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogFrameTest, ::testing::ValuesIn(DialogCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(HelpPages, APageIsFoundByItsTopicNumberBesideTheProgram)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/help/");
-    QDir().mkpath(folder);
-    QFile page(folder + QStringLiteral("424242.html"));
-    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
-    page.write("<html></html>");
-    page.close();
-    EXPECT_EQ(HelpPageFile(424242), QFileInfo(page).absoluteFilePath());
-    EXPECT_EQ(HelpPageFile(424243), QString());
-    QFile::remove(page.fileName());
-    QDir().rmdir(folder);
-}
-
 } // namespace
+
+#include "fixeddialog_test.moc"

@@ -14,7 +14,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -353,15 +352,6 @@ TEST_F(OptionsFormTest, TheCodecProbesOfThisComputerDecideByDefault)
     TypeItem(*form, itWEBP)->setCheckState(Qt::Checked);
     EXPECT_EQ(TypeItem(*form, itWEBP)->checkState() == Qt::Checked, Settings->IsWebPSupported());
     EXPECT_EQ(boxes.Boxes.size(), Settings->IsWebPSupported() ? 0u : 1u);
-}
-
-TEST_F(OptionsFormTest, F1AsksForTheHelpTopic)
-{
-    auto form = Open();
-    QSignalSpy help(form.get(), &TFixedDialog::HelpRequested);
-    QTest::keyClick(Control<QLineEdit>(*form, "CacheFolder"), Qt::Key_F1);
-    ASSERT_EQ(help.count(), 1);
-    EXPECT_EQ(help.at(0).at(0).toInt(), 1011);
 }
 
 } // namespace
