@@ -16,8 +16,8 @@
 #include "ui/selectcatalogform.h"
 
 #include <QAction>
-#include <QToolButton>
 #include <QItemSelectionModel>
+#include <QToolButton>
 
 namespace {
 
