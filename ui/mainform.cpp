@@ -17,6 +17,7 @@
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
 #include "ui/controls/whispersplitter.h"
+#include "ui/dialogcommands.h"
 #include "ui/fileactionbox.h"
 #include "ui/dupgrid.h"
 #include "ui/folderlistmodel.h"
@@ -161,6 +162,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     createStatusBar();
     createPanels();
     createTray();
+    ConnectDialogCommands(*this);
     BindScanControls(ActionStartScan);
 
     ProgressTimer = new TSimpleTimer(

@@ -1,0 +1,269 @@
+#include "ui/ruleedits.h"
+
+#include "core/filemask.h"
+#include "core/fileutils.h"
+#include "ui/folderbrowser.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QToolTip>
+
+#include <algorithm>
+#include <limits>
+
+#include <cmath>
+
+namespace {
+
+const QDate DateTimeEpoch(1899, 12, 30);
+
+QListWidgetItem* newMaskItem(QListWidget& list, const QString& mask, bool checked)
+{
+    auto* item = new QListWidgetItem(mask, &list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+class TKeyAction : public QObject
+{
+public:
+    TKeyAction(QObject* parent, int key, std::function<void()> action)
+        : QObject(parent), m_key(key), m_action(std::move(action))
+    {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+            static_cast<QKeyEvent*>(event)->key() == m_key) {
+            if (event->type() == QEvent::KeyPress)
+                m_action();
+            event->accept();
+            return event->type() == QEvent::KeyPress;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    int m_key;
+    std::function<void()> m_action;
+};
+
+class TLongItemHints : public QObject
+{
+public:
+    explicit TLongItemHints(QListWidget& list) : QObject(&list), m_list(list) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseMove) {
+            m_list.setToolTip(HintAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
+        } else if (event->type() == QEvent::ToolTip) {
+            // The view would look for an item's own hint; the list's hint is shown instead.
+            auto* help = static_cast<QHelpEvent*>(event);
+            const QString hint = HintAt(help->pos());
+            if (hint.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), hint, m_list.viewport());
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QString HintAt(const QPoint& at) const
+    {
+        const QListWidgetItem* item = m_list.itemAt(at);
+        const bool wide =
+            item && m_list.fontMetrics().horizontalAdvance(item->text()) > m_list.viewport()->width();
+        return wide ? item->text() : QString();
+    }
+
+    QListWidget& m_list;
+};
+
+} // namespace
+
+QStringList PickFoldersDefault(const QString& start)
+{
+    const QString folder = BrowseForFolder(QStringLiteral("Browse For Folders"), 0, start);
+    return folder.isEmpty() ? QStringList() : QStringList{folder};
+}
+
+void ShowLongItemHints(QListWidget& list)
+{
+    list.viewport()->setMouseTracking(true);
+    list.viewport()->installEventFilter(new TLongItemHints(list));
+}
+
+QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QSpinBox* NewSizeSpin(QWidget* parent, const char* name)
+{
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QString::fromLatin1(name));
+    spin->setRange(0, std::numeric_limits<int>::max());
+    return spin;
+}
+
+QComboBox* NewSizeUnitList(QWidget* parent, const char* name)
+{
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->addItems({QStringLiteral("Bytes"), QStringLiteral("KBytes"), QStringLiteral("MBytes")});
+    return list;
+}
+
+QDateEdit* NewDatePicker(QWidget* parent, const char* name)
+{
+    auto* picker = new QDateEdit(parent);
+    picker->setObjectName(QString::fromLatin1(name));
+    picker->setCalendarPopup(true);
+    picker->setMinimumDate(QDate(1899, 12, 30));
+    return picker;
+}
+
+QListWidget* NewListBox(QWidget* parent, const char* name, bool multiSelect)
+{
+    auto* list = new QListWidget(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    if (multiSelect)
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return list;
+}
+
+QLineEdit* NewEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    return edit;
+}
+
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+void OnKeyPress(QWidget* control, int key, std::function<void()> action)
+{
+    control->installEventFilter(new TKeyAction(control, key, std::move(action)));
+}
+
+void FillMaskList(QListWidget& list, const QString& masks, const QStringList& checked)
+{
+    list.clear();
+    for (const QString& mask : SplitBarList(masks))
+        if (!mask.isEmpty())
+            newMaskItem(list, mask, ListContainsText(checked, mask));
+}
+
+bool AddMaskItem(QListWidget& list, const QString& text)
+{
+    const QString mask = text.trimmed();
+    if (mask.size() < 3 || !mask.startsWith(QLatin1String("*.")))
+        return false;
+    if (!list.findItems(mask, Qt::MatchFixedString).isEmpty()) // MatchFixedString ignores case
+        return false;
+    newMaskItem(list, mask, true);
+    return true;
+}
+
+QString CheckedMasks(const QListWidget& list)
+{
+    QStringList masks;
+    for (int i = 0; i < list.count(); ++i)
+        if (list.item(i)->checkState() == Qt::Checked)
+            masks.append(list.item(i)->text());
+    return masks.join(QLatin1Char('|'));
+}
+
+bool RemoveCurrentItem(QListWidget& list)
+{
+    const int row = list.currentRow();
+    if (row < 0)
+        return false;
+    delete list.takeItem(row);
+    return true;
+}
+
+QStringList ItemTexts(const QListWidget& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i)
+        texts.append(list.item(i)->text());
+    return texts;
+}
+
+QString AddFolderItems(QListWidget& list, const QStringList& folders)
+{
+    QString last;
+    for (const QString& chosen : folders) {
+        if (chosen.isEmpty())
+            continue;
+        const QString folder = IncludeTrailingPathDelimiter(chosen);
+        last = folder;
+        if (!list.findItems(folder, Qt::MatchExactly | Qt::MatchCaseSensitive).isEmpty())
+            continue;
+        list.addItem(folder);
+    }
+    return last;
+}
+
+bool RemoveSelectedItems(QListWidget& list)
+{
+    int lastDeleted = -1;
+    for (int row = list.count() - 1; row >= 0; --row)
+        if (list.item(row)->isSelected()) {
+            delete list.takeItem(row);
+            lastDeleted = row;
+        }
+    if (lastDeleted < 0)
+        return false;
+    list.clearSelection();
+    if (list.count() > 0) {
+        const int row = std::min(lastDeleted, list.count() - 1);
+        list.setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    }
+    return true;
+}
+
+QString FolderPickerStart(const QListWidget& list, const QString& lastFolder)
+{
+    QString start;
+    const QList<QListWidgetItem*> selected = list.selectedItems();
+    if (!selected.isEmpty())
+        start = selected.first()->text();
+    if (!lastFolder.isEmpty() && QFileInfo(lastFolder).isDir())
+        start = lastFolder;
+    return start;
+}
+
+QDate DateOfDateTime(TDateTime value)
+{
+    return DateTimeEpoch.addDays(static_cast<qint64>(std::floor(value)));
+}
+
+TDateTime WithDate(TDateTime old, const QDate& date)
+{
+    const double timeOfDay = old - std::floor(old);
+    return static_cast<double>(DateTimeEpoch.daysTo(date)) + timeOfDay;
+}

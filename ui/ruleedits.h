@@ -1,0 +1,77 @@
+// Editing helpers the rule dialogs share (exclusion, scan filter, quick check): the list of
+// extension masks with check marks, the folder list, and date pickers over TDateTime values.
+#pragma once
+
+#include "core/types.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QWidget;
+
+// Named controls of the rule dialogs, with the captions and ranges they share.
+QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& caption);
+QSpinBox* NewSizeSpin(QWidget* parent, const char* name);      // 0 to 2^31 - 1
+QComboBox* NewSizeUnitList(QWidget* parent, const char* name); // "Bytes", "KBytes", "MBytes"
+QDateEdit* NewDatePicker(QWidget* parent, const char* name);   // the date only
+QListWidget* NewListBox(QWidget* parent, const char* name, bool multiSelect);
+QLineEdit* NewEdit(QWidget* parent, const char* name);
+QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption);
+
+// The folders the user picks, starting in start; empty on cancel. Stands in for the
+// multi-folder picker until that exists: one folder at a time.
+QStringList PickFoldersDefault(const QString& start);
+
+// While the mouse moves over the list, its hint is the text of the item under the mouse when
+// that text is wider than the list's client area, and empty otherwise.
+void ShowLongItemHints(QListWidget& list);
+
+// Runs action for the key pressed in the control instead of the control (or the dialog's
+// default button) handling it.
+void OnKeyPress(QWidget* control, int key, std::function<void()> action);
+
+// Fills the list with the masks of a "|" text, each checked when checked holds it (without
+// regard to case).
+void FillMaskList(QListWidget& list, const QString& masks, const QStringList& checked);
+
+// Adds text, blanks trimmed, as a checked item when it has at least 3 characters, begins with
+// "*." and is not yet listed (without regard to case); false, list unchanged, otherwise.
+bool AddMaskItem(QListWidget& list, const QString& text);
+
+// The checked masks in list order joined with "|"; empty when none is checked.
+QString CheckedMasks(const QListWidget& list);
+
+// Removes the item that has the focus; false when none has it.
+bool RemoveCurrentItem(QListWidget& list);
+
+// The items' texts in list order.
+QStringList ItemTexts(const QListWidget& list);
+
+// Appends each folder with a trailing "/" unless the list already holds it. Folders are
+// compared as the file system does (case-sensitively). Returns the last folder taken, empty
+// when none was.
+QString AddFolderItems(QListWidget& list, const QStringList& folders);
+
+// Deletes every selected item from the last to the first, then selects the item at the place
+// of the last deletion (the one before it when that emptied the end of the list). False when
+// nothing was selected.
+bool RemoveSelectedItems(QListWidget& list);
+
+// The start folder of the folder picker: the selected item, replaced by lastFolder when that
+// names an existing folder.
+QString FolderPickerStart(const QListWidget& list, const QString& lastFolder);
+
+// The local calendar date of a TDateTime, and the value of a new date that keeps the time of
+// day of the old value.
+QDate DateOfDateTime(TDateTime value);
+TDateTime WithDate(TDateTime old, const QDate& date);
