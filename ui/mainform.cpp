@@ -601,9 +601,10 @@ void TMainForm::createPanels()
     }
     {
         QWidget* page = BottomPageControl->widget(0);
-        auto* pageLayout = new QVBoxLayout(page);
+        // The auto-check group on the left; the file-action box takes the stretch on the right.
+        auto* pageLayout = new QHBoxLayout(page);
         AutoCheckPanel = new TAutoCheckPanel(page);
-        pageLayout->addWidget(AutoCheckPanel);
+        pageLayout->addWidget(AutoCheckPanel, 0, Qt::AlignTop);
         pageLayout->addStretch(1);
         connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
                 [this] { DoAutoSelect2(assButton); });
