@@ -198,7 +198,7 @@ void TPreviewForm::ShowImage()
         TPreviewRequest request;
         request.FileName = name;
         // Full size; a camera RAW shows the preview image the camera embedded.
-        request.Size = QSize();
+        request.Size = QSize(0, 0);
         request.RawMode = rlmEmbeddedPreview;
         request.RawHalfSize = false;
         m_waitingSerial = m_loader.Request(std::move(request));
