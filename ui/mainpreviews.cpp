@@ -73,6 +73,9 @@ QToolButton* OptionButton(QToolBar* bar, const char* name, const QString& hint, 
     button->setObjectName(QString::fromLatin1(name));
     button->setCheckable(true);
     button->setToolTip(hint);
+    // The text (not shown) names the key, for whoever looks the button up by it.
+    button->setText(hint);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAccessibleName(hint);
     button->setIcon(OptionIcon(glyph));
     button->setFixedSize(24, 24);

@@ -25,7 +25,8 @@ TThumbnailResult MakeThumbnail(const TThumbnailRequest& request)
         return result;
     }
     QImage image = request.AdjustOrientation ? UprightImage(loaded.Image, loaded.Orientation) : loaded.Image;
-    result.Image = image.scaled(request.Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    result.Image = image.scaled(request.Size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB32);
     result.Ok = !result.Image.isNull();
     if (std::optional<TExifHeader> exif = ReadExifHeader(request.FileName); exif && exif->HasExif)
         result.Exif = std::make_shared<const TExifHeader>(std::move(*exif));

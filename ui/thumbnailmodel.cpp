@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QStyle>
 
-TThumbnailModel::TThumbnailModel(QObject* parent) : QAbstractListModel(parent)
+TThumbnailModel::TThumbnailModel(QObject* parent)
+    : QAbstractListModel(parent), m_loadingIcon(QApplication::style()->standardIcon(QStyle::SP_FileIcon)),
+      m_failedIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning))
 {
     connect(&m_loader, &TThumbnailLoader::Loaded, this, &TThumbnailModel::Arrived, Qt::QueuedConnection);
 }
@@ -90,9 +92,9 @@ QVariant TThumbnailModel::data(const QModelIndex& index, int role) const
         if (const TCached* cached = m_cache.object(item.FullName))
             return cached->Pixmap;
         if (m_failures.contains(item.FullName))
-            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+            return m_failedIcon;
         RequestThumbnail(item.FullName);
-        return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+        return m_loadingIcon;
     case Qt::ToolTipRole:
         if (auto failure = m_failures.constFind(item.FullName); failure != m_failures.constEnd())
             return failure.value();

@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QHash>
+#include <QIcon>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
@@ -86,5 +87,8 @@ private:
     QCache<QString, TCached> m_cache{CacheSize};
     QHash<QString, QString> m_failures;
     mutable QSet<QString> m_requested;
+    // Made once: an icon made anew for every paint would decode its picture every time.
+    QIcon m_loadingIcon;
+    QIcon m_failedIcon;
     mutable TThumbnailLoader m_loader;
 };

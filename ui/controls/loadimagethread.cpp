@@ -132,6 +132,9 @@ void TLoadImageThread::run()
         result.FileName = request.FileName;
         if (!result.Ok && result.Error.isEmpty())
             result.Error = QStringLiteral("The file cannot be decoded.");
+        // In the form the screen takes, so the UI thread does not convert every pixel.
+        if (result.Ok && result.Image.format() != QImage::Format_RGB32)
+            result.Image.convertTo(QImage::Format_RGB32);
         // Not busy before the hand-over, so that a listener of Loaded sees the loader idle
         // when nothing else is pending.
         m_busy = false;
