@@ -4,8 +4,6 @@
 #include "platform/imageloader.h"
 #include "ui/controls/uprightimage.h"
 
-#include <QMutexLocker>
-
 #include <algorithm>
 
 TThumbnailResult MakeThumbnail(const TThumbnailRequest& request)
@@ -41,35 +39,35 @@ TThumbnailLoader::TThumbnailLoader(QObject* parent) : QThread(parent)
 TThumbnailLoader::~TThumbnailLoader()
 {
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         m_abort = true;
         m_queue.clear();
-        m_wake.wakeOne();
+        m_wake.notify_one();
     }
     wait();
 }
 
 void TThumbnailLoader::Request(const TThumbnailRequest& request)
 {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     if (m_abort)
         return;
     m_queue.push_back(request);
     if (!isRunning())
         start(QThread::LowPriority);
     else
-        m_wake.wakeOne();
+        m_wake.notify_one();
 }
 
 void TThumbnailLoader::DropOlderThan(std::uint64_t generation)
 {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     std::erase_if(m_queue, [generation](const TThumbnailRequest& r) { return r.Generation < generation; });
 }
 
 bool TThumbnailLoader::Idle() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return !m_busy && m_queue.empty();
 }
 
@@ -78,9 +76,8 @@ void TThumbnailLoader::run()
     for (;;) {
         TThumbnailRequest request;
         {
-            QMutexLocker locker(&m_mutex);
-            while (m_queue.empty() && !m_abort)
-                m_wake.wait(&m_mutex);
+            std::unique_lock locker(m_mutex);
+            m_wake.wait(locker, [this] { return !m_queue.empty() || m_abort; });
             if (m_abort)
                 return;
             request = std::move(m_queue.front());

@@ -6,16 +6,16 @@
 
 #include <QImage>
 #include <QMetaType>
-#include <QMutex>
 #include <QSize>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 // A request names the file and the model generation it was made for, never a record.
 struct TThumbnailRequest
@@ -65,8 +65,9 @@ protected:
     void run() override;
 
 private:
-    mutable QMutex m_mutex;
-    QWaitCondition m_wake;
+    // std:: locks, which the thread checker can follow through the wait.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::deque<TThumbnailRequest> m_queue;
     std::atomic<bool> m_abort{false};
     std::atomic<bool> m_busy{false};

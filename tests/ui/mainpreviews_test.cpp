@@ -16,11 +16,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <semaphore>
 
 namespace {
 
@@ -206,8 +208,8 @@ TEST_F(MainPreviewsTest, QWAndEToggleTheOptionsOnThePreviewTabOnly)
 
 TEST_F(MainPreviewsTest, ClosingWhileAPaneLoadsWaitsForThatLoadInsteadOfRefusing)
 {
-    QSemaphore entered;
-    QSemaphore gate;
+    std::counting_semaphore<> entered{0};
+    std::counting_semaphore<> gate{0};
     m_previews.SelectedPreview()->Loader().SetDecoder([&](const TPreviewRequest& request) {
         entered.release();
         gate.acquire();
@@ -215,7 +217,7 @@ TEST_F(MainPreviewsTest, ClosingWhileAPaneLoadsWaitsForThatLoadInsteadOfRefusing
     });
     EXPECT_TRUE(m_previews.ReadyToClose());
     Focus(1);
-    ASSERT_TRUE(entered.tryAcquire(1, 60000));
+    ASSERT_TRUE(entered.try_acquire_for(std::chrono::seconds(60)));
     Focus(2); // queued behind the running load
     QSignalSpy idle(&m_previews, &TMainPreviews::LoadersIdle);
     EXPECT_FALSE(m_previews.ReadyToClose());

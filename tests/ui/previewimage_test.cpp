@@ -9,13 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <semaphore>
 
 namespace {
 
@@ -28,30 +31,30 @@ public:
     {
         return [this](const TPreviewRequest& request) {
             {
-                QMutexLocker locker(&m_mutex);
+                std::scoped_lock locker(m_mutex);
                 m_decoded << QFileInfo(request.FileName).fileName();
             }
-            if (m_first.fetchAndStoreRelaxed(0) == 1) {
+            if (m_first.exchange(false)) {
                 m_entered.release();
                 m_gate.acquire();
             }
             return DecodePreview(request);
         };
     }
-    bool WaitEntered() { return m_entered.tryAcquire(1, 60000); }
+    bool WaitEntered() { return m_entered.try_acquire_for(std::chrono::seconds(60)); }
     void Release() { m_gate.release(); }
     QStringList Decoded()
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         return m_decoded;
     }
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QStringList m_decoded;
-    QAtomicInt m_first{1};
-    QSemaphore m_entered;
-    QSemaphore m_gate;
+    std::atomic<bool> m_first{true};
+    std::counting_semaphore<> m_entered{0};
+    std::counting_semaphore<> m_gate{0};
 };
 
 class PreviewImageTest : public ::testing::Test

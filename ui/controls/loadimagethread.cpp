@@ -3,7 +3,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 
 #include <span>
 
@@ -64,13 +63,13 @@ TLoadImageThread::~TLoadImageThread()
 
 void TLoadImageThread::SetDecoder(TPreviewDecoder decoder)
 {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_decoder = std::move(decoder);
 }
 
 std::uint64_t TLoadImageThread::Request(TPreviewRequest request)
 {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     request.Serial = ++m_lastSerial;
     m_pending = std::move(request);
     if (m_abort)
@@ -78,29 +77,29 @@ std::uint64_t TLoadImageThread::Request(TPreviewRequest request)
     if (!isRunning())
         start(QThread::LowPriority);
     else
-        m_wake.wakeOne();
+        m_wake.notify_one();
     return m_lastSerial;
 }
 
 void TLoadImageThread::DropPending()
 {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     m_pending.reset();
 }
 
 bool TLoadImageThread::Idle() const
 {
-    QMutexLocker locker(&m_mutex);
+    std::scoped_lock locker(m_mutex);
     return !m_busy && !m_pending;
 }
 
 void TLoadImageThread::Stop()
 {
     {
-        QMutexLocker locker(&m_mutex);
+        std::scoped_lock locker(m_mutex);
         m_abort = true;
         m_pending.reset();
-        m_wake.wakeOne();
+        m_wake.notify_one();
     }
     wait();
 }
@@ -111,9 +110,8 @@ void TLoadImageThread::run()
         TPreviewRequest request;
         TPreviewDecoder decoder;
         {
-            QMutexLocker locker(&m_mutex);
-            while (!m_pending && !m_abort)
-                m_wake.wait(&m_mutex);
+            std::unique_lock locker(m_mutex);
+            m_wake.wait(locker, [this] { return m_pending || m_abort; });
             if (m_abort)
                 return;
             request = std::move(*m_pending);

@@ -7,16 +7,16 @@
 
 #include <QImage>
 #include <QMetaType>
-#include <QMutex>
 #include <QSize>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // One file to load. A request names the file, never an image record, so nothing it carries
@@ -88,8 +88,10 @@ protected:
     void run() override;
 
 private:
-    mutable QMutex m_mutex;
-    QWaitCondition m_wake;
+    // std:: rather than Qt locks: the thread checker sees these, and a wait on Qt's wait
+    // condition happens inside Qt where it cannot follow the mutex.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
     std::optional<TPreviewRequest> m_pending;
     std::uint64_t m_lastSerial = 0;
     TPreviewDecoder m_decoder;
