@@ -1,11 +1,12 @@
-# Two entry points: `make run` and `make test`. Both install what is missing first.
+# Entry points: `make run` (the window), `make sample` (the command-line search over the
+# sample images) and `make test`. Each installs what is missing first.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Seconds each fuzz target runs in `make test`.
 FUZZ_SECONDS ?= 5
 
-.PHONY: deps release run test sanitize clean
+.PHONY: deps release run sample screenshot test sanitize clean
 
 deps:
 	@scripts/install-deps
@@ -15,7 +16,14 @@ release: deps
 	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target nimbrel
 
 run: release
+	$(BUILD_DIR)/release/nimbrel
+
+sample: release
 	scripts/run-sample $(BUILD_DIR)/release/nimbrel
+
+# A picture of the window after a scan of the sample images, under a virtual X server.
+screenshot: deps
+	scripts/screenshot $(BUILD_DIR)/test
 
 test: deps
 	cmake -S . -B $(BUILD_DIR)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)

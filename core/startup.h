@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Non-empty and only the digits 0 to 9.
 bool IsAllDigits(const QString& text);
 
@@ -33,4 +35,12 @@ struct TCommandLineRequest
 TCommandLineRequest ReadCommandLineSwitches(const QStringList& params);
 
 // The whole start-up for the process whose QCoreApplication exists; returns the exit code.
-int RunProgram();
+// runWindow runs the windowed program (with none or one parameter) until its window closes;
+// without it such a run prints the usage and ends.
+int RunProgram(const std::function<void()>& runWindow = {});
+
+// A run with this many parameters (the program name not counted) is headless.
+constexpr bool IsCommandLineRun(int parameterCount)
+{
+    return parameterCount >= 2;
+}

@@ -81,7 +81,7 @@ int runWithParameters(const QStringList& params)
 }
 } // namespace
 
-int RunProgram()
+int RunProgram(const std::function<void()>& runWindow)
 {
     InitSystemControl();
     AssignAppTexts();
@@ -100,8 +100,12 @@ int RunProgram()
     QStringList params = QCoreApplication::arguments();
     if (!params.isEmpty())
         params.removeFirst();
-    if (params.size() < 2) {
-        printUsage();
+    if (!IsCommandLineRun(int(params.size()))) {
+        // A single parameter is ignored: the window starts as without one.
+        if (runWindow)
+            runWindow();
+        else
+            printUsage();
         return 0;
     }
     return runWithParameters(params);

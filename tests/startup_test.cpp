@@ -1,6 +1,8 @@
+#include "core/apptexts.h"
 #include "core/startup.h"
 #include "testsupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -112,5 +114,21 @@ TEST(SimilaritySwitch, DigitsOnlyElseNinetyFive)
     for (const TCase& c : cases)
         EXPECT_EQ(ReadCommandLineSwitches(c.Params).Similarity, c.Similarity)
             << c.Params.join(' ').toStdString();
+}
+} // namespace
+
+namespace {
+TEST(RunProgram, NoneOrOneParameterRunsTheWindowedProgram)
+{
+    EXPECT_FALSE(IsCommandLineRun(0));
+    EXPECT_FALSE(IsCommandLineRun(1));
+    EXPECT_TRUE(IsCommandLineRun(2));
+    // This test program runs with at most one parameter (a test filter), so the start-up takes
+    // the windowed branch and ends with exit code 0 once the window has closed.
+    ASSERT_FALSE(IsCommandLineRun(int(QCoreApplication::arguments().size()) - 1));
+    int windowRuns = 0;
+    EXPECT_EQ(RunProgram([&] { ++windowRuns; }), 0);
+    EXPECT_EQ(windowRuns, 1);
+    EXPECT_FALSE(CommandLineMode);
 }
 } // namespace

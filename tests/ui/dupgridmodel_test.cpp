@@ -1,0 +1,262 @@
+// The results grid's row model: rows from the engine's groups, the texts and colours of the
+// cells, check-box edits, the grid's own row sort and row removal, all under the model tester.
+#include "ui/dupgridmodel.h"
+
+#include "core/filetimehelper.h"
+#include "core/fileutils.h"
+#include "core/settings.h"
+#include "tests/testsupport.h"
+#include "tests/ui/dupgrid_fixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QFont>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DupGridModelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearUserSettings();
+        m_settings = std::make_unique<TSettings>();
+        m_model.SetEngine(&m_finder, m_settings.get());
+        m_tester = std::make_unique<QAbstractItemModelTester>(
+            &m_model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    QVariant Cell(int row, int column, int role = Qt::DisplayRole) const
+    {
+        return m_model.data(m_model.index(row, column), role);
+    }
+
+    TPyxFinder m_finder;
+    std::unique_ptr<TSettings> m_settings;
+    TDupGridModel m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+TEST_F(DupGridModelTest, RowsFollowGroupsAndMembersSkippingEmptyGroups)
+{
+    BuildGroups(m_finder, {{{"/a/one.jpg"}, {"/b/two.jpg"}}, {}, {{"/c/three.jpg"}, {"/c/four.jpg"}}});
+    m_model.Fill();
+    EXPECT_EQ(m_model.rowCount(), 4);
+    EXPECT_EQ(m_model.columnCount(), DupGridColumnCount);
+    EXPECT_EQ(RowLayout(m_model), "one.jpg,two.jpg|three.jpg,four.jpg");
+    EXPECT_EQ(m_model.RowOf(m_finder.Images[2].get()), 2);
+    EXPECT_EQ(m_model.RowOf(nullptr), -1);
+    EXPECT_TRUE(m_model.IsFirstMember(2));
+    EXPECT_FALSE(m_model.IsFirstMember(3));
+    EXPECT_EQ(m_model.GroupAt(3), m_finder.Groups[2].get());
+    EXPECT_EQ(m_model.ImageAt(4), nullptr);
+    m_model.Clear();
+    EXPECT_EQ(m_model.rowCount(), 0);
+}
+
+TEST_F(DupGridModelTest, CellTexts)
+{
+    BuildGroups(m_finder, {{{"/photos/a b/first.jpg", 123456, 640, 480, TimeAt(60), 0.0f, icsAutoChecked},
+                            {"/photos/second.png", 5, 16, 9, TimeAt(61), 0.95f, icsUnchecked}}});
+    m_model.Fill();
+    EXPECT_EQ(Cell(0, dgcFileName).toString(), QStringLiteral("first.jpg"));
+    EXPECT_EQ(Cell(0, dgcFolder).toString(), QStringLiteral("/photos/a b/"));
+    EXPECT_EQ(Cell(0, dgcDimensions).toString(), QStringLiteral("640x480"));
+    EXPECT_EQ(Cell(0, dgcFileSize).toString(), ByteSizeText(123456));
+    EXPECT_EQ(Cell(0, dgcDateTime).toString(), TFileTimeHelper::ToLocalString(TimeAt(60)));
+    EXPECT_EQ(Cell(0, dgcGroup).toInt(), 1);
+    EXPECT_EQ(Cell(0, dgcCheck, Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(Cell(1, dgcCheck, Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(Cell(1, dgcFileName, Qt::CheckStateRole).isValid());
+    // A stored similarity of 0 reads as a full match; a stored 0.95 truncates to 94.
+    EXPECT_EQ(Cell(0, dgcSimilarity, SimilarityValueRole).toInt(), 100);
+    EXPECT_EQ(Cell(1, dgcSimilarity, SimilarityValueRole).toInt(), 94);
+    EXPECT_EQ(m_model.headerData(dgcFileName, Qt::Horizontal).toString(), QStringLiteral("File name"));
+    EXPECT_EQ(m_model.headerData(dgcDateTime, Qt::Horizontal).toString(), QStringLiteral("Date/Time"));
+}
+
+TEST_F(DupGridModelTest, OtherMethodsShowFullSimilarity)
+{
+    m_settings->FindMode = fmIdenticalFiles;
+    BuildGroups(m_finder, {{{"/p/a.jpg", 1, 1, 1, 0, 0.5f}, {"/p/b.jpg", 1, 1, 1, 0, 0.7f}}});
+    m_model.Fill();
+    EXPECT_EQ(Cell(0, dgcSimilarity, SimilarityValueRole).toInt(), 100);
+    EXPECT_EQ(Cell(1, dgcSimilarity).toString(), QStringLiteral("100"));
+}
+
+TEST_F(DupGridModelTest, ExifDatesShowTheFirstDateThenSecondsApart)
+{
+    m_settings->FindMode = fmExifDateTime;
+    BuildGroups(m_finder, {{{"/p/a.jpg", 1, 1, 1, TimeAt(100)},
+                            {"/p/b.jpg", 1, 1, 1, TimeAt(103)},
+                            {"/p/c.jpg", 1, 1, 1, TimeAt(100)},
+                            {"/p/d.jpg", 1, 1, 1, TimeAt(98)},
+                            {"/p/e.jpg"}}});
+    m_finder.Images[4]->LastWriteTime = 0;
+    m_model.Fill();
+    EXPECT_EQ(Cell(0, dgcDateTime).toString(), TFileTimeHelper::ToLocalString(TimeAt(100)));
+    EXPECT_EQ(Cell(1, dgcDateTime).toString(), QStringLiteral("+3 secs"));
+    EXPECT_EQ(Cell(2, dgcDateTime).toString(), QStringLiteral("0 secs"));
+    EXPECT_EQ(Cell(3, dgcDateTime).toString(), QStringLiteral("+2 secs"));
+    EXPECT_EQ(Cell(4, dgcDateTime).toString(), QString());
+    EXPECT_EQ(m_model.headerData(dgcDateTime, Qt::Horizontal).toString(), QStringLiteral("EXIF Date/Time"));
+}
+
+TEST_F(DupGridModelTest, BandColoursAlternateAndUserChecksAreTinted)
+{
+    BuildGroups(m_finder,
+                {{{"/p/a.jpg", 1, 1, 1, 0, 0, icsUserChecked}, {"/p/b.jpg", 1, 1, 1, 0, 0, icsAutoChecked}},
+                 {{"/p/c.jpg"}, {"/p/d.jpg"}},
+                 {{"/p/e.jpg"}, {"/p/f.jpg"}}});
+    m_model.Fill();
+    auto color = [&](int row, int column = dgcFolder) {
+        return Cell(row, column, Qt::BackgroundRole).value<QColor>();
+    };
+    EXPECT_EQ(color(0), QColor(201, 213, 201));
+    EXPECT_EQ(color(1), QColor(224, 224, 224));
+    EXPECT_EQ(color(2), QColor(204, 204, 221));
+    EXPECT_EQ(color(4), QColor(224, 224, 224));
+
+    m_model.SetSortColumn(dgcFolder);
+    EXPECT_EQ(color(1), QColor(210, 210, 210));
+    EXPECT_EQ(color(1, dgcFileSize), QColor(224, 224, 224));
+    m_model.SetSortColumn(-1);
+
+    m_settings->ShowUserCheckedColor = false;
+    EXPECT_EQ(color(0), QColor(224, 224, 224));
+    EXPECT_FALSE(Cell(0, dgcFileName, Qt::FontRole).isValid());
+    m_settings->ShowUserCheckedBold = true;
+    EXPECT_TRUE(Cell(0, dgcFileName, Qt::FontRole).value<QFont>().bold());
+    EXPECT_TRUE(Cell(0, dgcDateTime, Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(Cell(0, dgcSimilarity, Qt::FontRole).isValid());
+    EXPECT_FALSE(Cell(1, dgcFileName, Qt::FontRole).isValid());
+}
+
+TEST_F(DupGridModelTest, CheckBoxEditsWriteUserStates)
+{
+    BuildGroups(m_finder, {{{"/p/a.jpg", 1, 1, 1, 0, 0, icsAutoChecked}, {"/p/b.jpg"}}});
+    m_model.Fill();
+    QSignalSpy edits(&m_model, &TDupGridModel::UserCheckChanged);
+    EXPECT_TRUE(m_model.setData(m_model.index(1, dgcCheck), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(m_finder.Images[1]->CheckState, icsUserChecked);
+    EXPECT_TRUE(m_model.setData(m_model.index(0, dgcCheck), Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_EQ(m_finder.Images[0]->CheckState, icsUnchecked);
+    EXPECT_FALSE(m_model.setData(m_model.index(0, dgcFileName), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(edits.count(), 2);
+    EXPECT_TRUE(m_model.flags(m_model.index(0, dgcCheck)) & Qt::ItemIsUserCheckable);
+    EXPECT_FALSE(m_model.flags(m_model.index(0, dgcFolder)) & Qt::ItemIsUserCheckable);
+}
+
+struct TRowSortCase
+{
+    const char* Name;
+    int Column;
+    Qt::SortOrder Order;
+    const char* Expected;
+};
+
+class DupGridModelSortTest : public DupGridModelTest, public ::testing::WithParamInterface<TRowSortCase>
+{};
+
+constexpr std::int64_t GiB = 1024LL * 1024 * 1024;
+
+// The rows mix across groups; equal keys keep their order.
+TEST_P(DupGridModelSortTest, SortsRowsAcrossGroups)
+{
+    const TRowSortCase& c = GetParam();
+    BuildGroups(m_finder, {{{"/z/Beta.jpg", 5 * GiB, 30, 10, TimeAt(5), 0.97f},
+                            {"/a/alpha.jpg", 1 * GiB, 10, 10, TimeAt(9), 0.95f}},
+                           {{"/m/Gamma.jpg", 3 * GiB, 20, 20, TimeAt(1), 0.94f},
+                            {"/b/delta.jpg", 2 * GiB, 10, 10, TimeAt(7), 0.96f}}});
+    m_model.Fill();
+    QPersistentModelIndex kept(m_model.index(1, dgcFileName));
+    m_model.sort(c.Column, c.Order);
+    EXPECT_EQ(RowLayout(m_model), c.Expected);
+    ASSERT_TRUE(kept.isValid());
+    EXPECT_EQ(m_model.ImageAt(kept.row())->FileName, QStringLiteral("alpha.jpg"));
+}
+
+const TRowSortCase RowSortCases[] = {
+    {"FileNameIgnoresCase", dgcFileName, Qt::AscendingOrder, "alpha.jpg,Beta.jpg|delta.jpg,Gamma.jpg"},
+    {"FolderDescending", dgcFolder, Qt::DescendingOrder, "Beta.jpg|Gamma.jpg,delta.jpg|alpha.jpg"},
+    {"PixelArea", dgcDimensions, Qt::AscendingOrder, "alpha.jpg|delta.jpg|Beta.jpg|Gamma.jpg"},
+    {"FileSizeAsSixtyFourBits", dgcFileSize, Qt::AscendingOrder, "alpha.jpg|delta.jpg,Gamma.jpg|Beta.jpg"},
+    {"Date", dgcDateTime, Qt::AscendingOrder, "Gamma.jpg|Beta.jpg|delta.jpg|alpha.jpg"},
+    {"SimilarityInHundredths", dgcSimilarity, Qt::AscendingOrder, "Gamma.jpg|alpha.jpg|delta.jpg|Beta.jpg"},
+    {"GroupDescending", dgcGroup, Qt::DescendingOrder, "Gamma.jpg,delta.jpg|Beta.jpg,alpha.jpg"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Columns, DupGridModelSortTest, ::testing::ValuesIn(RowSortCases),
+                         [](const ::testing::TestParamInfo<TRowSortCase>& info) { return info.param.Name; });
+
+// The grid's own date order is the file-time comparison's: to the millisecond, with times the
+// calendar cannot hold last; rows a fraction of a millisecond apart keep their order.
+TEST_F(DupGridModelTest, DateSortFollowsTheFileTimeComparison)
+{
+    const TFileTime base = TimeAt(0);
+    const std::vector<TFileTime> times = {base + 25'000, -5,   base + 19'999, 7, base, base + 10'000,
+                                          base + 10'001, -100, base + 9'999,  0};
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        names.push_back("/p/" + std::to_string(i) + ".jpg");
+    std::vector<TImageSpec> specs;
+    for (std::size_t i = 0; i < times.size(); ++i)
+        specs.push_back({names[i].c_str()});
+    BuildGroups(m_finder, {specs});
+    for (std::size_t i = 0; i < times.size(); ++i)
+        m_finder.Images[i]->LastWriteTime = times[i];
+    m_model.Fill();
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        m_model.sort(dgcDateTime, order);
+        for (int row = 1; row < m_model.rowCount(); ++row) {
+            const TPyxImage& a = *m_model.ImageAt(row - 1);
+            const TPyxImage& b = *m_model.ImageAt(row);
+            const int c = TFileTimeHelper::Compare(a.LastWriteTime, b.LastWriteTime);
+            EXPECT_TRUE(order == Qt::AscendingOrder ? c <= 0 : c >= 0) << row;
+        }
+    }
+    m_model.sort(dgcDateTime, Qt::AscendingOrder);
+    EXPECT_EQ(RowLayout(m_model), "3.jpg,9.jpg,4.jpg,8.jpg,2.jpg,5.jpg,6.jpg,0.jpg,7.jpg,1.jpg");
+}
+
+TEST_F(DupGridModelTest, RemovedImagesLeaveTheirRows)
+{
+    BuildGroups(m_finder, {{{"/p/a.jpg"}, {"/p/b.jpg"}, {"/p/c.jpg"}}, {{"/p/d.jpg"}, {"/p/e.jpg"}}});
+    m_model.Fill();
+    QPersistentModelIndex last(m_model.index(4, dgcFolder));
+    m_model.RemoveImages({m_finder.Images[1].get(), m_finder.Images[2].get(), m_finder.Images[3].get()});
+    EXPECT_EQ(RowLayout(m_model), "a.jpg|e.jpg");
+    EXPECT_EQ(last.row(), 1);
+    m_model.RemoveImages({});
+    EXPECT_EQ(m_model.rowCount(), 2);
+}
+
+TEST_F(DupGridModelTest, ManyScatteredRemovalsAtOnce)
+{
+    std::vector<std::vector<TImageSpec>> groups;
+    std::vector<std::string> names;
+    names.reserve(400);
+    for (int g = 0; g < 200; ++g) {
+        names.push_back("/p/keep" + std::to_string(g) + ".jpg");
+        names.push_back("/p/drop" + std::to_string(g) + ".jpg");
+    }
+    for (int g = 0; g < 200; ++g)
+        groups.push_back({{names[2 * g].c_str()}, {names[2 * g + 1].c_str()}});
+    BuildGroups(m_finder, groups);
+    m_model.Fill();
+    std::vector<const TPyxImage*> drop;
+    for (int i = 1; i < 400; i += 2)
+        drop.push_back(m_finder.Images[static_cast<std::size_t>(i)].get());
+    m_model.RemoveImages(drop);
+    ASSERT_EQ(m_model.rowCount(), 200);
+    for (int row = 0; row < 200; ++row)
+        EXPECT_TRUE(m_model.ImageAt(row)->FileName.startsWith(QStringLiteral("keep")));
+}
+
+TEST_F(DupGridModelTest, KeepsOnlyAPointerAndABandPerRow)
+{
+    EXPECT_LE(TDupGridModel::BytesPerRow(), 16u);
+}
+
+} // namespace

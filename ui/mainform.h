@@ -1,0 +1,225 @@
+// The program's main window: its creation and layout, the scan it drives, the cache list,
+// the status bar and its closing.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QPushButton;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class TAutoCheckPanel;
+class TDupGrid;
+class TFolderListModel;
+class TProgressBar;
+class TProject;
+class TPyxFinderThread;
+class TSimpleTimer;
+class TTaskbarProgress;
+
+// The file of the named signature cache at the current precision level, extension ".idx" or
+// ".dat".
+QString CacheFileName(const QString& name, const QString& extension);
+
+// UI thread only. The window creates the program-wide Settings, Finder and FileFinder and frees
+// them when it closes (or is destroyed without closing). The scan thread it starts reaches it
+// only through the thread's completion hand-over.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Answers of the questions the window asks with dialogs of its own; tests replace them.
+    // The name of a new cache; false on Cancel.
+    std::function<bool(QString& name)> AskCacheName;
+    // The folders picked for "Add Folder" (each with a trailing "/"); empty on Cancel.
+    std::function<QStringList(const QString& startFolder)> PickFolders;
+    // Shows the scan summary modally.
+    std::function<void(const QStringList& lines)> ShowSummary;
+    // Runs the countdown before the after-scan action; true when it ran out (the action was
+    // requested), false on Cancel.
+    std::function<bool()> RunCountdown;
+    // Closing with unsaved results: 0 save, 1 discard, 2 cancel.
+    std::function<int()> AskUnsavedResults;
+    // Saves the project (the project commands plug in here); true when it was saved.
+    std::function<bool()> SaveProjectHook;
+
+    // The caption: AppTitle, then " - [file]" and " *" while modified.
+    void UpdateTitle(bool modified);
+    void FillCacheList();
+    bool EnsureCacheFolder(const QString& folder);
+    void EnableScanControls(bool on);
+    void UpdateProgress();
+    void ScanThreadTerminate(TPyxFinderThread* sender);
+    // Refills the results grid from the engine's groups; with a sender (a TAutoSelectSender
+    // other than assNone) the auto-check rule is applied first, without one the check states
+    // are kept.
+    void DoAutoSelect2(int sender);
+    // Adds folders to the list as "Add Folder" does; already listed ones are selected instead.
+    void AddFoldersToList(const QStringList& folders);
+    // Takes the existing local folders among dropped items; false when there were none (or
+    // the folder list cannot change now).
+    bool DropFolders(const QMimeData* data);
+    bool ScanRunning() const { return m_scanThread != nullptr; }
+    TProject* Project() const { return m_project.get(); }
+    TPyxFinderThread* ScanThread() const { return m_scanThread; }
+    // Writes the results as CSV; false with errorText when the file could not be written.
+    bool ExportResults(const QString& fileName, QString& errorText) const;
+
+    // Commands (the tool bar, the menus and tests call them).
+    void ActionStartScanExecute(QObject* sender = nullptr);
+    void ActionStopScanExecute();
+    void PauseToolButtonClick();
+    void AddFolderButtonClick();
+    void RemoveFolderButtonClick();
+    void DBComboBoxChange();
+    void DeleteCacheButtonClick();
+    void AfterScanChange();
+    void CompareMethodChange();
+    void SimilaritySpinEditChange();
+    // Sorts new results by the results grid's sort column.
+    void SortAfterScan();
+    void MenuFileExitClick();
+    void MenuFileExportClick();
+    void MenuHelpHelpClick();
+    void TrayIconDblClick();
+
+    QToolBar* ToolBar = nullptr;
+    QToolButton* NewScanToolButton = nullptr;
+    QToolButton* OpenToolButton = nullptr;
+    QToolButton* SaveToolButton = nullptr;
+    QToolButton* AddFolderToolButton = nullptr;
+    QToolButton* CompareFoldersToolButton = nullptr;
+    QToolButton* FilterToolButton = nullptr;
+    QToolButton* SearchToolButton = nullptr;
+    QToolButton* ScanLightroomToolButton = nullptr;
+    QToolButton* StartScanToolButton = nullptr;
+    QToolButton* PauseToolButton = nullptr;
+    QToolButton* AutoCheckToolButton = nullptr;
+    QToolButton* QuickCheckToolButton = nullptr;
+    QToolButton* OptionsToolButton = nullptr;
+
+    QAction* ActionNewScan = nullptr;
+    QAction* ActionOpenProject = nullptr;
+    QAction* ActionSaveProject = nullptr;
+    QAction* ActionSaveAsProject = nullptr;
+    QAction* ActionCompareFolders = nullptr;
+    QAction* ActionStartScan = nullptr;
+    QAction* ActionStopScan = nullptr;
+    QAction* ActionOptions = nullptr;
+    // The actions of the tool buttons that have no command action of their own.
+    QAction* AddFolderAction = nullptr;
+    QAction* FilterAction = nullptr;
+    QAction* SearchAction = nullptr;
+    QAction* ScanLightroomAction = nullptr;
+    QAction* PauseAction = nullptr;
+    QAction* AutoCheckAction = nullptr;
+    QAction* QuickCheckAction = nullptr;
+
+    QMenu* MenuFile = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QMenu* MenuReopen = nullptr;
+    QAction* MenuFileExport = nullptr;
+    QAction* MenuFileExit = nullptr;
+    QAction* MenuHelpHelp = nullptr;
+    QAction* MenuHelpAbout = nullptr;
+
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* TrayPopupMenu = nullptr;
+    QAction* TrayStartScan = nullptr;
+    QAction* TrayPause = nullptr;
+    QAction* TrayRestore = nullptr;
+    QAction* TrayExit = nullptr;
+
+    QLabel* StatusText = nullptr; // panel 0
+    QLabel* ProgressLabel = nullptr;
+    TProgressBar* ProgressBar = nullptr;
+    TSimpleTimer* ProgressTimer = nullptr;
+    TTaskbarProgress* TaskbarListProgress = nullptr;
+
+    QWidget* MainPanel = nullptr;
+    QSplitter* VertSplitter = nullptr;
+    QWidget* LeftPanel = nullptr;
+    QWidget* RightPanel = nullptr;
+    QTabWidget* RightPageControl = nullptr;
+    QWidget* FoldersPanel = nullptr;
+    QTableView* FoldersGrid = nullptr;
+    TFolderListModel* FoldersModel = nullptr;
+    QPushButton* AddFolderButton = nullptr;
+    QPushButton* RemoveFolderButton = nullptr;
+    QPushButton* HelpFolderButton = nullptr;
+    QCheckBox* ScanSubFolders = nullptr;
+    QTableView* InfoGrid = nullptr;
+    QWidget* ScanPanel = nullptr;
+    QWidget* ScanInsidePanel = nullptr;
+    QComboBox* CompareMethod = nullptr;
+    QComboBox* TagNames = nullptr;
+    QLabel* SimilarityLabel = nullptr;
+    QLabel* SimilarityUnitLabel = nullptr;
+    QDoubleSpinBox* SimilaritySpinEdit = nullptr;
+    QComboBox* DBComboBox = nullptr;
+    QPushButton* DeleteCacheButton = nullptr;
+    QComboBox* AfterScan = nullptr;
+    QPushButton* ScanButton = nullptr;
+    QLabel* DupListPanel = nullptr;
+    TDupGrid* DupGrid = nullptr;
+    QSplitter* HorzSplitter = nullptr;
+    QWidget* BottomPanel = nullptr;
+    QTabWidget* BottomPageControl = nullptr;
+    TAutoCheckPanel* AutoCheckPanel = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createActions();
+    void createToolBar();
+    void createMenus();
+    void createStatusBar();
+    void createPanels();
+    QWidget* createFoldersPage();
+    QWidget* createScanPanel();
+    void createTray();
+    void loadControlsFromSettings();
+    void AfterShow();
+    void StartScan(QObject* sender);
+    bool CheckNewCache();
+    void BindScanControls(QAction* action);
+    int DupGridRowCount() const;
+    void ClearResultsGrid();
+    bool FormCloseQuery();
+    void FormClose();
+    bool HandleGridKey(QKeyEvent* event);
+    QStringList SummaryLines(const QString& note) const;
+    void MarkSaved(bool saved);
+
+    std::unique_ptr<TProject> m_project;
+    TPyxFinderThread* m_scanThread = nullptr;
+    bool m_closed = false;  // the closing work has run
+    bool m_closing = false; // a close is being decided (the scan is being joined)
+    bool m_forceClose = false;
+    int m_trayFrame = 0;
+    TSimpleTimer* m_trayTimer = nullptr;
+};
