@@ -25,10 +25,14 @@ class QToolBar;
 class QToolButton;
 class TAutoCheckPanel;
 class TDupGrid;
+class TDupGridRows;
 class TFolderListModel;
 class TProgressBar;
+class TPreviewForm;
 class TProject;
+class TMainPreviews;
 class TPyxFinderThread;
+class TSettings;
 class TSimpleTimer;
 class TTaskbarProgress;
 
@@ -184,6 +188,8 @@ public:
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
     TAutoCheckPanel* AutoCheckPanel = nullptr;
+    TMainPreviews* Previews = nullptr;
+    TPreviewForm* PreviewForm = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -202,6 +208,8 @@ private:
     QWidget* createFoldersPage();
     QWidget* createScanPanel();
     void createTray();
+    void createPreviews(QWidget* previewPage, QWidget* multiPreviewPage, QWidget* infoPage);
+    void setPreviewSettings(TSettings* settings);
     void loadControlsFromSettings();
     void AfterShow();
     void StartScan(QObject* sender);
@@ -216,6 +224,7 @@ private:
     void MarkSaved(bool saved);
 
     std::unique_ptr<TProject> m_project;
+    std::unique_ptr<TDupGridRows> m_gridRows;
     TPyxFinderThread* m_scanThread = nullptr;
     bool m_closed = false;  // the closing work has run
     bool m_closing = false; // a close is being decided (the scan is being joined)
