@@ -10,6 +10,7 @@
 #include "ui/minimizename.h"
 #include "ui/previewform.h"
 #include "ui/resultrows.h"
+#include "ui/thumbnaildelegate.h"
 #include "ui/thumbnailmodel.h"
 #include "ui/widgetutils.h"
 
@@ -26,6 +27,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -160,7 +163,8 @@ void TMainPreviews::BuildPreviewTab(QWidget* page)
         auto* label = new QLabel(panel);
         label->setObjectName(QString::fromLatin1(spec.Label));
         label->setAlignment(Qt::AlignCenter);
-        label->setFixedHeight(13);
+        // 13 pixels, or what the font needs so that underscores and descenders show.
+        label->setFixedHeight(std::max(13, label->fontMetrics().height()));
         column->addWidget(pane, 1);
         column->addWidget(label);
         row->addLayout(column, 1);
@@ -194,6 +198,7 @@ void TMainPreviews::BuildMultiPreviewTab(QWidget* page)
     m_multiPreview->setSelectionMode(QAbstractItemView::SingleSelection);
     m_multiPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_multiPreview->setModel(m_thumbnails);
+    m_multiPreview->setItemDelegate(new TThumbnailDelegate(m_multiPreview));
     QPalette palette = m_multiPreview->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Button));
     palette.setColor(QPalette::Highlight, Qt::green);

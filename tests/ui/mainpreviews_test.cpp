@@ -9,6 +9,7 @@
 #include "ui/controls/previewimage.h"
 #include "ui/exifgridmodel.h"
 #include "ui/infogrid.h"
+#include "ui/thumbnaildelegate.h"
 #include "ui/thumbnailmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -149,6 +151,19 @@ TEST_F(MainPreviewsTest, CheckingAThumbnailChecksTheRecordAndTheOtherWayRound)
     EXPECT_EQ(m_results.CheckChanges[0], second);
     ASSERT_TRUE(model.setData(model.index(1), Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_EQ(second->CheckState, 0);
+
+    // In the view: Space on the selected thumbnail, and a click on a thumbnail's box.
+    QListView& view = *m_previews.MultiPreview();
+    view.setCurrentIndex(model.index(1));
+    QTest::keyClick(view.viewport(), Qt::Key_Space);
+    EXPECT_EQ(second->CheckState, 2);
+    QStyleOptionViewItem option;
+    option.initFrom(&view);
+    option.rect = view.visualRect(model.index(0));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      TThumbnailDelegate::CheckRect(option).center());
+    EXPECT_EQ(m_results.Rows[0]->CheckState, 2);
+    EXPECT_TRUE(model.Checked(0));
 
     // Changed in the grid or by a check command: the boxes follow.
     m_results.Rows[2]->CheckState = 1;
