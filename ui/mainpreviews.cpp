@@ -82,7 +82,6 @@ QToolButton* OptionButton(QToolBar* bar, const char* name, const QString& hint, 
     button->setAccessibleName(hint);
     button->setIcon(OptionIcon(glyph));
     button->setFixedSize(24, 24);
-    button->setFocusPolicy(Qt::NoFocus);
     bar->addWidget(button);
     return button;
 }
@@ -160,6 +159,8 @@ void TMainPreviews::BuildPreviewTab(QWidget* page)
         column->setSpacing(0);
         auto* pane = new TPreviewImage(panel);
         pane->setObjectName(QString::fromLatin1(spec.Pane));
+        // A click puts the focus on the preview page, where Q, W and E work the options.
+        pane->setFocusPolicy(Qt::ClickFocus);
         auto* label = new QLabel(panel);
         label->setObjectName(QString::fromLatin1(spec.Label));
         label->setAlignment(Qt::AlignCenter);

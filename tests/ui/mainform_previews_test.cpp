@@ -10,8 +10,11 @@
 #include "ui/mainpreviews.h"
 #include "ui/previewform.h"
 
+#include <QApplication>
 #include <QListView>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,6 +51,19 @@ TEST_F(MainFormPreviewsTest, ThePreviewsSitOnTheirTabs)
     EXPECT_NE(multiPage->findChild<QListView*>(QStringLiteral("ImageEnMView")), nullptr);
     EXPECT_NE(qobject_cast<TInfoGrid*>(form->InfoGrid), nullptr);
     EXPECT_TRUE(form->RightPageControl->isAncestorOf(form->InfoGrid));
+}
+
+TEST_F(MainFormPreviewsTest, QOnAFocusedPaneTogglesAutoShrink)
+{
+    form->BottomPageControl->setCurrentIndex(1);
+    form->activateWindow();
+    TPreviewImage* pane = form->Previews->FirstPreview();
+    pane->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == pane; }));
+    const bool before = form->Previews->AutoShrinkToolButton()->isChecked();
+    QTest::keyClick(pane, Qt::Key_Q);
+    EXPECT_EQ(form->Previews->AutoShrinkToolButton()->isChecked(), !before);
+    EXPECT_EQ(pane->AutoShrink(), !before);
 }
 
 TEST_F(MainFormPreviewsTest, ClosingWhileAPaneLoadsClosesWhenTheLoadEnds)
