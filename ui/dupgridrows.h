@@ -19,6 +19,8 @@ public:
     void ImageCheckChanged(TPyxImage* image) override;
     void RemoveSelectedFromList() override;
     void DeleteSelectedFromDisk() override;
+    // The grid's remove and delete commands put their own question.
+    bool CommandsAsk() const override { return true; }
 
 private:
     TDupGrid* m_grid;

@@ -128,7 +128,7 @@ void TMainPreviews::BuildPreviewTab(QWidget* page)
     connect(m_smoothResizeButton, &QToolButton::clicked, this, &TMainPreviews::SmoothResizeClick);
     layout->addWidget(m_toolBar);
 
-    struct TPaneSpec
+    struct TPaneLayout
     {
         const char* Panel;
         const char* Label;
@@ -138,31 +138,31 @@ void TMainPreviews::BuildPreviewTab(QWidget* page)
         TPreviewImage** Preview;
         QLabel** PreviewLabel;
     };
-    const TPaneSpec panes[] = {
+    const TPaneLayout panes[] = {
         {"PreviewPanel1", "PreviewLabel1", "FirstPreview", QStringLiteral("First in Group"),
          QStringLiteral("Click to preview (Alt-click another image in the results to preview it here)"),
          &m_firstPreview, &m_previewLabel1},
         {"PreviewPanel2", "PreviewLabel2", "SelectedPreview", QStringLiteral("Selected in Group"),
          QStringLiteral("Click to preview"), &m_selectedPreview, &m_previewLabel2},
     };
-    for (const TPaneSpec& spec : panes) {
+    for (const TPaneLayout& layoutOf : panes) {
         auto* panel = new QFrame(page);
-        panel->setObjectName(QString::fromLatin1(spec.Panel));
+        panel->setObjectName(QString::fromLatin1(layoutOf.Panel));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setToolTip(spec.Hint);
+        panel->setToolTip(layoutOf.Hint);
         auto* row = new QHBoxLayout(panel);
         row->setContentsMargins(1, 1, 1, 1);
         row->setSpacing(0);
-        row->addWidget(new TVerticalCaption(spec.Caption, panel));
+        row->addWidget(new TVerticalCaption(layoutOf.Caption, panel));
         auto* column = new QVBoxLayout;
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         auto* pane = new TPreviewImage(panel);
-        pane->setObjectName(QString::fromLatin1(spec.Pane));
+        pane->setObjectName(QString::fromLatin1(layoutOf.Pane));
         // A click puts the focus on the preview page, where Q, W and E work the options.
         pane->setFocusPolicy(Qt::ClickFocus);
         auto* label = new QLabel(panel);
-        label->setObjectName(QString::fromLatin1(spec.Label));
+        label->setObjectName(QString::fromLatin1(layoutOf.Label));
         label->setAlignment(Qt::AlignCenter);
         // 13 pixels, or what the font needs so that underscores and descenders show.
         label->setFixedHeight(std::max(13, label->fontMetrics().height()));
@@ -171,8 +171,8 @@ void TMainPreviews::BuildPreviewTab(QWidget* page)
         row->addLayout(column, 1);
         // The two panels share the width left of the tool bar evenly.
         layout->addWidget(panel, 1);
-        *spec.Preview = pane;
-        *spec.PreviewLabel = label;
+        *layoutOf.Preview = pane;
+        *layoutOf.PreviewLabel = label;
         connect(pane, &TPreviewImage::DblClick, this, [this, pane] { PreviewImageDblClick(*pane); });
         connect(pane, &TPreviewImage::BecameIdle, this, &TMainPreviews::CheckLoadersIdle);
     }

@@ -324,11 +324,13 @@ void TPreviewForm::FormKeyDown(QKeyEvent* event, bool& handled)
         break;
     case Qt::Key_Delete:
         if (m_rows && m_rows->SelectedRowCount() > 0) {
+            // One question only: where the grid's command asks itself, the window does not.
+            const bool ask = !m_rows->CommandsAsk();
             if (modifiers == Qt::NoModifier) {
-                if (ConfirmBox(RemoveQuestion(), this))
+                if (!ask || ConfirmBox(RemoveQuestion(), this))
                     m_rows->RemoveSelectedFromList();
             } else if (modifiers == Qt::ShiftModifier) {
-                if (ConfirmBox(DeleteQuestion(), this))
+                if (!ask || ConfirmBox(DeleteQuestion(), this))
                     m_rows->DeleteSelectedFromDisk();
             }
             RowIndex = m_rows->FocusedRow();

@@ -28,6 +28,8 @@ public:
     // The grid's commands on its selected rows.
     virtual void RemoveSelectedFromList() = 0;
     virtual void DeleteSelectedFromDisk() = 0;
+    // The two commands ask the user themselves, so a caller must not ask first as well.
+    virtual bool CommandsAsk() const { return false; }
 
     // First row holding the image whose full name is fullName; -1 when none does.
     int FindRow(const QString& fullName) const;
