@@ -65,6 +65,7 @@ public:
         if (Focused >= RowCount())
             Focused = RowCount() - 1;
     }
+    bool CommandsAsk() const override { return Asks; }
     void DeleteSelectedFromDisk() override
     {
         if (Focused >= 0)
@@ -82,4 +83,6 @@ public:
     std::vector<TPyxImage*> CheckChanges;
     int Removals = 0;
     int Deletions = 0;
+    // The commands stand for a grid whose commands put their own question.
+    bool Asks = false;
 };

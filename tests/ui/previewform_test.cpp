@@ -196,6 +196,17 @@ TEST_F(PreviewFormTest, DeleteAsksAndMovesToTheRowSelectedAfter)
     ASSERT_TRUE(WaitLoaded());
 }
 
+TEST_F(PreviewFormTest, DeleteAsksOnceWhereTheGridsCommandAsksItself)
+{
+    m_results.Asks = true;
+    Open(0);
+    Key(Qt::Key_Delete);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_results.Removals, 1);
+    EXPECT_EQ(m_form.Image, m_results.Rows[0]);
+    ASSERT_TRUE(WaitLoaded());
+}
+
 TEST_F(PreviewFormTest, ZoomByKeysClicksAndTheWheel)
 {
     m_settings.AutoShrinkLarge = false;
