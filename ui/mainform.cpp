@@ -20,9 +20,11 @@
 #include "ui/dialogcommands.h"
 #include "ui/fileactionbox.h"
 #include "ui/dupgrid.h"
+#include "ui/dupgridrows.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
 #include "ui/helppages.h"
+#include "ui/mainpreviews.h"
 #include "ui/resultform.h"
 #include "ui/shutform.h"
 
@@ -182,6 +184,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     DupGrid->SetEngine(Finder.get(), Settings);
     FileActionBox->SetEngine(Finder.get(), Settings);
     AutoCheckPanel->SetSettings(Settings);
+    setPreviewSettings(Settings);
     DupGrid->RestoreLayout();
     DupGrid->ApplyColumnVisibility();
     if (Settings->Similarity + 1 < 100)
@@ -217,6 +220,7 @@ TMainForm::~TMainForm()
         DupGrid->SetEngine(nullptr, nullptr);
         FileActionBox->SetEngine(nullptr, nullptr);
         AutoCheckPanel->SetSettings(nullptr);
+        setPreviewSettings(nullptr);
         FoldersModel->SetFolders(nullptr);
         delete Settings;
         Settings = nullptr;
@@ -624,9 +628,10 @@ void TMainForm::createPanels()
     RightPageControl = new QTabWidget(RightPanel);
     RightPageControl->setObjectName(QStringLiteral("RightPageControl"));
     RightPageControl->addTab(createFoldersPage(), QStringLiteral("Folders to Scan"));
-    InfoGrid = new QTableView;
-    InfoGrid->setObjectName(QStringLiteral("InfoGrid"));
-    RightPageControl->addTab(InfoGrid, QStringLiteral("Image Information"));
+    auto* infoPage = new QWidget;
+    infoPage->setObjectName(QStringLiteral("InfoTabSheet"));
+    RightPageControl->addTab(infoPage, QStringLiteral("Image Information"));
+    createPreviews(BottomPageControl->widget(1), BottomPageControl->widget(2), infoPage);
     rightLayout->addWidget(RightPageControl, 1);
     rightLayout->addWidget(createScanPanel());
     VertSplitter->setStretchFactor(0, 1);
@@ -865,6 +870,13 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
+    // A preview still loading: its queue is dropped and the window closes once the load
+    // that runs has ended, instead of refusing the close.
+    if (Previews && !Previews->ReadyToClose()) {
+        connect(Previews, &TMainPreviews::LoadersIdle, this, &QWidget::close, Qt::SingleShotConnection);
+        event->ignore();
+        return;
+    }
     if (m_closing || !FormCloseQuery()) {
         event->ignore();
         return;
@@ -940,6 +952,7 @@ void TMainForm::FormClose()
     DupGrid->SetEngine(nullptr, nullptr);
     FileActionBox->SetEngine(nullptr, nullptr);
     AutoCheckPanel->SetSettings(nullptr);
+    setPreviewSettings(nullptr);
     FoldersModel->SetFolders(nullptr);
     delete Settings;
     Settings = nullptr;

@@ -27,10 +27,14 @@ class QToolButton;
 class TAutoCheckPanel;
 class TDupGrid;
 class TFileActionBox;
+class TDupGridRows;
 class TFolderListModel;
 class TProgressBar;
+class TPreviewForm;
 class TProject;
+class TMainPreviews;
 class TPyxFinderThread;
+class TSettings;
 class TSimpleTimer;
 class TTaskbarProgress;
 class TWhisperSplitter;
@@ -196,6 +200,8 @@ public:
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
     TFileActionBox* FileActionBox = nullptr;
+    TMainPreviews* Previews = nullptr;
+    TPreviewForm* PreviewForm = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -218,6 +224,8 @@ private:
     void createFileActions();
     void RenameImageMenuClick();
     void MenuHelpAboutClick();
+    void createPreviews(QWidget* previewPage, QWidget* multiPreviewPage, QWidget* infoPage);
+    void setPreviewSettings(TSettings* settings);
     void loadControlsFromSettings();
     void AfterShow();
     void StartScan(QObject* sender);
@@ -232,6 +240,7 @@ private:
     void MarkSaved(bool saved);
 
     std::unique_ptr<TProject> m_project;
+    std::unique_ptr<TDupGridRows> m_gridRows;
     TPyxFinderThread* m_scanThread = nullptr;
     bool m_closed = false;  // the closing work has run
     bool m_closing = false; // a close is being decided (the scan is being joined)

@@ -16,6 +16,7 @@
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
+#include "ui/mainpreviews.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -655,15 +656,15 @@ TEST_F(MainFormTest, PreviewKeysActOnlyInThePreviewPage)
 {
     auto* page = form->BottomPageControl->findChild<QWidget*>(QStringLiteral("PreviewTabSheet"));
     ASSERT_NE(page, nullptr);
-    auto* shrink = new QPushButton(QStringLiteral("Auto shrink (Q)"), page);
-    shrink->setCheckable(true);
+    QAbstractButton* shrink = form->Previews->AutoShrinkToolButton();
+    const bool before = shrink->isChecked();
     auto* edit = new QLineEdit(form->BottomPageControl->widget(0));
     form->BottomPageControl->setCurrentWidget(page);
     shrink->show();
     form->activateWindow();
     shrink->setFocus();
     QTest::keyClick(shrink, Qt::Key_Q);
-    EXPECT_TRUE(shrink->isChecked());
+    EXPECT_EQ(shrink->isChecked(), !before);
 
     // Typing in an edit keeps its letters and changes no option.
     form->BottomPageControl->setCurrentIndex(0);
@@ -671,7 +672,7 @@ TEST_F(MainFormTest, PreviewKeysActOnlyInThePreviewPage)
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("qwe"));
     EXPECT_EQ(edit->text(), QStringLiteral("qwe"));
-    EXPECT_TRUE(shrink->isChecked());
+    EXPECT_EQ(shrink->isChecked(), !before);
 }
 
 TEST_F(MainFormTest, MinimisingWithoutASystemTrayMinimisesNormally)

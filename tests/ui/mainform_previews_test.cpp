@@ -1,0 +1,87 @@
+// The main window's previews in place: the panes, the multi-preview and the information
+// grid on their tabs, and a close asked for while a pane loads.
+#include "ui/mainform.h"
+
+#include "core/messageboxes.h"
+#include "tests/testsupport.h"
+#include "tests/ui/waitfor.h"
+#include "ui/controls/previewimage.h"
+#include "ui/infogrid.h"
+#include "ui/mainpreviews.h"
+#include "ui/previewform.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <semaphore>
+
+namespace {
+
+class MainFormPreviewsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearUserSettings();
+        SetMessageBoxHook([](TMessageBoxKind, const QString&, const QString&, QObject*) { return false; });
+        form = std::make_unique<TMainForm>();
+        form->show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetMessageBoxHook({});
+    }
+    std::unique_ptr<TMainForm> form;
+};
+
+TEST_F(MainFormPreviewsTest, ThePreviewsSitOnTheirTabs)
+{
+    auto* previewPage = form->BottomPageControl->findChild<QWidget*>(QStringLiteral("PreviewTabSheet"));
+    auto* multiPage = form->BottomPageControl->findChild<QWidget*>(QStringLiteral("MultiPreviewTabSheet"));
+    ASSERT_TRUE(previewPage && multiPage && form->Previews && form->PreviewForm);
+    EXPECT_NE(previewPage->findChild<TPreviewImage*>(QStringLiteral("FirstPreview")), nullptr);
+    EXPECT_NE(previewPage->findChild<TPreviewImage*>(QStringLiteral("SelectedPreview")), nullptr);
+    EXPECT_NE(multiPage->findChild<QListView*>(QStringLiteral("ImageEnMView")), nullptr);
+    EXPECT_NE(qobject_cast<TInfoGrid*>(form->InfoGrid), nullptr);
+    EXPECT_TRUE(form->RightPageControl->isAncestorOf(form->InfoGrid));
+}
+
+TEST_F(MainFormPreviewsTest, QOnAFocusedPaneTogglesAutoShrink)
+{
+    form->BottomPageControl->setCurrentIndex(1);
+    form->activateWindow();
+    TPreviewImage* pane = form->Previews->FirstPreview();
+    pane->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == pane; }));
+    const bool before = form->Previews->AutoShrinkToolButton()->isChecked();
+    QTest::keyClick(pane, Qt::Key_Q);
+    EXPECT_EQ(form->Previews->AutoShrinkToolButton()->isChecked(), !before);
+    EXPECT_EQ(pane->AutoShrink(), !before);
+}
+
+TEST_F(MainFormPreviewsTest, ClosingWhileAPaneLoadsClosesWhenTheLoadEnds)
+{
+    std::counting_semaphore<> entered{0};
+    std::counting_semaphore<> gate{0};
+    TPreviewImage* pane = form->Previews->SelectedPreview();
+    pane->Loader().SetDecoder([&](const TPreviewRequest& request) {
+        entered.release();
+        gate.acquire();
+        return DecodePreview(request);
+    });
+    pane->RequestImage(TestDataFile("img_rose.png"));
+    ASSERT_TRUE(entered.try_acquire_for(std::chrono::seconds(60)));
+    form->close();
+    EXPECT_TRUE(form->isVisible()); // not refused for good: it waits for the load
+    gate.release();
+    ASSERT_TRUE(WaitFor([&] { return !form->isVisible(); }));
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+// Waiting in the window's tests for work handed over by another thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <functional>
+
+// Serves the UI thread's events until done() holds; false when it still does not after a
+// generous bound (a hang, not a speed limit).
+inline bool WaitFor(const std::function<bool()>& done, int boundMs = 60000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > boundMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
