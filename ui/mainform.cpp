@@ -20,6 +20,7 @@
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
 #include "ui/helppages.h"
+#include "ui/mostrecentfiles.h"
 #include "ui/resultform.h"
 #include "ui/shutform.h"
 
@@ -125,30 +126,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         const int answer = box.exec();
         return answer == QMessageBox::Save ? 0 : answer == QMessageBox::Discard ? 1 : 2;
     };
-    SaveProjectHook = [this] {
-        // Until the project commands exist: the project's own file once it has one, else a
-        // file the user picks.
-        if (!m_project || !Finder)
-            return false;
-        QString error;
-        bool saved = false;
-        if (m_project->FileName != QLatin1String("untitled.kelda")) {
-            saved = m_project->Save(error);
-        } else {
-            const QString fileName = QFileDialog::getSaveFileName(
-                this, QStringLiteral("Save Project As"), MyDocumentsFolder() + m_project->FileName,
-                QStringLiteral("KELDA Files (*.kelda);;KELDT Files (*.keldt);;All Files (*)"));
-            if (fileName.isEmpty())
-                return false;
-            saved = m_project->SaveAs(fileName, error);
-        }
-        if (!saved) {
-            ErrorBox(error);
-            return false;
-        }
-        UpdateTitle(false);
-        return true;
-    };
+    SaveProjectHook = [this] { return ActionSaveProjectExecute(); };
 
     createActions();
     createToolBar();
@@ -156,6 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     createStatusBar();
     createPanels();
     createTray();
+    createProjectCommands();
     BindScanControls(ActionStartScan);
 
     ProgressTimer = new TSimpleTimer(
@@ -213,6 +192,8 @@ TMainForm::~TMainForm()
         Settings = nullptr;
         Finder.reset();
         m_project.reset();
+        if (MRU)
+            MRU->SetRegPath(QString());
         delete FileFinder;
         FileFinder = nullptr;
     }
@@ -892,6 +873,9 @@ void TMainForm::FormClose()
     Settings = nullptr;
     Finder.reset();
     m_project.reset();
+    // Stores the recent projects.
+    delete MRU;
+    MRU = nullptr;
     delete FileFinder;
     FileFinder = nullptr;
     ProgressTimer->Stop();

@@ -26,6 +26,7 @@ class QToolButton;
 class TAutoCheckPanel;
 class TDupGrid;
 class TFolderListModel;
+class TMostRecentFiles;
 class TProgressBar;
 class TProject;
 class TPyxFinderThread;
@@ -60,6 +61,10 @@ public:
     std::function<int()> AskUnsavedResults;
     // Saves the project (the project commands plug in here); true when it was saved.
     std::function<bool()> SaveProjectHook;
+    // The project file to open, from start on; empty on Cancel.
+    std::function<QString(const QString& start)> AskOpenFileName;
+    // The file to save the project as, from start on; empty on Cancel.
+    std::function<QString(const QString& start)> AskSaveFileName;
 
     // The caption: AppTitle, then " - [file]" and " *" while modified.
     void UpdateTitle(bool modified);
@@ -100,6 +105,20 @@ public:
     void MenuFileExportClick();
     void MenuHelpHelpClick();
     void TrayIconDblClick();
+
+    // Project commands (ui/mainform_project.cpp).
+    void ActionNewScanExecute();
+    // True when the project was written.
+    bool ActionSaveProjectExecute();
+    bool ActionSaveAsProjectExecute();
+    void ActionOpenProjectExecute();
+    // Loads a project file in place of the current results; false (with a message) when the
+    // file cannot be read, the current results untouched, or when the user kept them.
+    bool OpenProject(const QString& fileName);
+    void MRUMenuClick(const QString& fileName);
+    void MRUFileNotExist(const QString& fileName);
+    // The recent projects shown under File > "Reopen".
+    TMostRecentFiles* MRU = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QToolButton* NewScanToolButton = nullptr;
@@ -214,6 +233,11 @@ private:
     bool HandleGridKey(QKeyEvent* event);
     QStringList SummaryLines(const QString& note) const;
     void MarkSaved(bool saved);
+    void createProjectCommands();
+    // Unsaved results are saved or given up as the user says; false when they stay.
+    bool ConfirmDiscardResults();
+    void SelectProjectCache();
+    bool LoadProjectFile(const QString& fileName);
 
     std::unique_ptr<TProject> m_project;
     TPyxFinderThread* m_scanThread = nullptr;
