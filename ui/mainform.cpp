@@ -659,6 +659,7 @@ void TMainForm::AfterShow()
         CenterFormOnPrimaryMonitor(*this);
     if (CompareMethod->currentIndex() == fmExifTag)
         CompareMethodChange();
+    LoadLastProjectOnStart();
 }
 
 void TMainForm::changeEvent(QEvent* event)

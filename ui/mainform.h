@@ -238,12 +238,15 @@ private:
     bool ConfirmDiscardResults();
     void SelectProjectCache();
     bool LoadProjectFile(const QString& fileName);
+    // Once, when the window is first shown: the most recent project, as the settings ask.
+    void LoadLastProjectOnStart();
 
     std::unique_ptr<TProject> m_project;
     TPyxFinderThread* m_scanThread = nullptr;
     bool m_closed = false;  // the closing work has run
     bool m_closing = false; // a close is being decided (the scan is being joined)
     bool m_forceClose = false;
+    bool m_startProjectTried = false;
     int m_trayFrame = 0;
     TSimpleTimer* m_trayTimer = nullptr;
 };

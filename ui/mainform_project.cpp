@@ -209,6 +209,19 @@ void TMainForm::SelectProjectCache()
     DBComboBoxChange();
 }
 
+void TMainForm::LoadLastProjectOnStart()
+{
+    if (m_startProjectTried)
+        return;
+    m_startProjectTried = true;
+    if (m_scanThread || !Settings || !Settings->LoadLastProject || !MRU || MRU->FileList().isEmpty())
+        return;
+    // A last project deleted since is passed over quietly: the user asked for nothing.
+    const QString last = MRU->FileList().constFirst();
+    if (QFileInfo(last).isFile())
+        LoadProjectFile(last);
+}
+
 void TMainForm::MRUMenuClick(const QString& fileName)
 {
     OpenProject(fileName);
