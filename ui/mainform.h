@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -94,6 +95,11 @@ public:
     void PauseToolButtonClick();
     void AddFolderButtonClick();
     void RemoveFolderButtonClick();
+    // Sets or clears a flag bit on every selected folder (the folder popup's commands).
+    void SetFolderFlag(std::uint32_t flag, bool on);
+    // A click on the header of flag column 0 or 1: every folder gets the opposite of the last
+    // row's value when all rows agree, else the flag set.
+    void FoldersGridHeaderClick(int column);
     void DBComboBoxChange();
     void DeleteCacheButtonClick();
     void AfterScanChange();
@@ -180,6 +186,7 @@ public:
     QTabWidget* RightPageControl = nullptr;
     QWidget* FoldersPanel = nullptr;
     QTableView* FoldersGrid = nullptr;
+    QMenu* FoldersGridPopupMenu = nullptr;
     TFolderListModel* FoldersModel = nullptr;
     QPushButton* AddFolderButton = nullptr;
     QPushButton* RemoveFolderButton = nullptr;
@@ -199,15 +206,16 @@ public:
     QPushButton* ScanButton = nullptr;
     QLabel* DupListPanel = nullptr;
     TDupGrid* DupGrid = nullptr;
+    TAutoCheckPanel* AutoCheckPanel = nullptr;
     QSplitter* HorzSplitter = nullptr;
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
-    TAutoCheckPanel* AutoCheckPanel = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
