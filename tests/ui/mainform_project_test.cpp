@@ -234,6 +234,8 @@ protected:
 TEST_F(MainFormProjectTest, TheCaptionFollowsEveryStateOfTheProject)
 {
     EXPECT_EQ(form->windowTitle(), Caption(QStringLiteral("untitled.kelda"), true));
+    // An empty recent list leaves "Reopen" without items, not even a separator.
+    EXPECT_TRUE(ReopenEntries().isEmpty());
     ScanPairs();
     EXPECT_EQ(form->windowTitle(), Caption(QStringLiteral("untitled.kelda"), true));
 
