@@ -58,7 +58,7 @@ public:
     // Runs the countdown before the after-scan action; true when it ran out (the action was
     // requested), false on Cancel.
     std::function<bool()> RunCountdown;
-    // Closing with unsaved results: 0 save, 1 discard, 2 cancel.
+    // Closing, New Project or Open over unsaved results: 0 save, 1 discard, 2 cancel.
     std::function<int()> AskUnsavedResults;
     // Saves the project (the project commands plug in here); true when it was saved.
     std::function<bool()> SaveProjectHook;
