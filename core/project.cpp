@@ -217,6 +217,12 @@ bool TProject::Save(QString& errorText)
 
 bool TProject::SaveAs(const QString& fileName, QString& errorText)
 {
+    // A file that could not be written must not become the project's name: the next Save
+    // would go there, and the caption would name a file that does not hold the results.
+    const QString previous = FileName;
     FileName = fileName;
-    return Save(errorText);
+    if (Save(errorText))
+        return true;
+    FileName = previous;
+    return false;
 }

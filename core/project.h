@@ -19,6 +19,7 @@ public:
     // Writes the whole file, replacing an old one only once the new one is complete. On false
     // errorText says why. Modified is left as it is.
     bool Save(QString& errorText);
+    // Takes fileName as FileName only when the file was written.
     bool SaveAs(const QString& fileName, QString& errorText);
 };
 

@@ -244,6 +244,12 @@ TEST_F(ProjectFinderTest, SaveIntoMissingFolderFailsAndWritesNothing)
     EXPECT_GT(error.size(),
               (QStringLiteral("Error while saving ") + fileName + QStringLiteral("\r\n")).size());
     EXPECT_FALSE(QFileInfo::exists(m_dir.path() + QStringLiteral("/missing")));
+    // The project keeps its old name, so a later Save still goes where the results are.
+    EXPECT_EQ(project.FileName, QStringLiteral("untitled.kelda"));
+    const QString good = m_dir.path() + QStringLiteral("/good.kelda");
+    ASSERT_TRUE(project.SaveAs(good, error)) << error.toStdString();
+    EXPECT_FALSE(project.SaveAs(fileName, error));
+    EXPECT_EQ(project.FileName, good);
 }
 
 TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)

@@ -25,6 +25,7 @@
 #include "ui/formplacement.h"
 #include "ui/helppages.h"
 #include "ui/mainpreviews.h"
+#include "ui/mostrecentfiles.h"
 #include "ui/resultform.h"
 #include "ui/shutform.h"
 
@@ -133,30 +134,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
         const int answer = box.exec();
         return answer == QMessageBox::Save ? 0 : answer == QMessageBox::Discard ? 1 : 2;
     };
-    SaveProjectHook = [this] {
-        // Until the project commands exist: the project's own file once it has one, else a
-        // file the user picks.
-        if (!m_project || !Finder)
-            return false;
-        QString error;
-        bool saved = false;
-        if (m_project->FileName != QLatin1String("untitled.kelda")) {
-            saved = m_project->Save(error);
-        } else {
-            const QString fileName = QFileDialog::getSaveFileName(
-                this, QStringLiteral("Save Project As"), MyDocumentsFolder() + m_project->FileName,
-                QStringLiteral("KELDA Files (*.kelda);;KELDT Files (*.keldt);;All Files (*)"));
-            if (fileName.isEmpty())
-                return false;
-            saved = m_project->SaveAs(fileName, error);
-        }
-        if (!saved) {
-            ErrorBox(error);
-            return false;
-        }
-        UpdateTitle(false);
-        return true;
-    };
+    SaveProjectHook = [this] { return ActionSaveProjectExecute(); };
 
     createActions();
     createToolBar();
@@ -165,6 +143,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     createPanels();
     createTray();
     ConnectDialogCommands(*this);
+    createProjectCommands();
     BindScanControls(ActionStartScan);
 
     ProgressTimer = new TSimpleTimer(
@@ -226,6 +205,8 @@ TMainForm::~TMainForm()
         Settings = nullptr;
         Finder.reset();
         m_project.reset();
+        if (MRU)
+            MRU->SetRegPath(QString());
         delete FileFinder;
         FileFinder = nullptr;
     }
@@ -726,6 +707,7 @@ void TMainForm::AfterShow()
         CenterFormOnPrimaryMonitor(*this);
     if (CompareMethod->currentIndex() == fmExifTag)
         CompareMethodChange();
+    LoadLastProjectOnStart();
 }
 
 void TMainForm::changeEvent(QEvent* event)
@@ -958,6 +940,9 @@ void TMainForm::FormClose()
     Settings = nullptr;
     Finder.reset();
     m_project.reset();
+    // Stores the recent projects.
+    delete MRU;
+    MRU = nullptr;
     delete FileFinder;
     FileFinder = nullptr;
     ProgressTimer->Stop();

@@ -29,6 +29,7 @@ class TDupGrid;
 class TFileActionBox;
 class TDupGridRows;
 class TFolderListModel;
+class TMostRecentFiles;
 class TProgressBar;
 class TPreviewForm;
 class TProject;
@@ -63,10 +64,14 @@ public:
     // Runs the countdown before the after-scan action; true when it ran out (the action was
     // requested), false on Cancel.
     std::function<bool()> RunCountdown;
-    // Closing with unsaved results: 0 save, 1 discard, 2 cancel.
+    // Closing, New Project or Open over unsaved results: 0 save, 1 discard, 2 cancel.
     std::function<int()> AskUnsavedResults;
     // Saves the project (the project commands plug in here); true when it was saved.
     std::function<bool()> SaveProjectHook;
+    // The project file to open, from start on; empty on Cancel.
+    std::function<QString(const QString& start)> AskOpenFileName;
+    // The file to save the project as, from start on; empty on Cancel.
+    std::function<QString(const QString& start)> AskSaveFileName;
 
     // The caption: AppTitle, then " - [file]" and " *" while modified.
     void UpdateTitle(bool modified);
@@ -112,6 +117,20 @@ public:
     void MenuFileExportClick();
     void MenuHelpHelpClick();
     void TrayIconDblClick();
+
+    // Project commands (ui/mainform_project.cpp).
+    void ActionNewScanExecute();
+    // True when the project was written.
+    bool ActionSaveProjectExecute();
+    bool ActionSaveAsProjectExecute();
+    void ActionOpenProjectExecute();
+    // Loads a project file in place of the current results; false (with a message) when the
+    // file cannot be read, the current results untouched, or when the user kept them.
+    bool OpenProject(const QString& fileName);
+    void MRUMenuClick(const QString& fileName);
+    void MRUFileNotExist(const QString& fileName);
+    // The recent projects shown under File > "Reopen".
+    TMostRecentFiles* MRU = nullptr;
 
     QToolBar* ToolBar = nullptr;
     QToolButton* NewScanToolButton = nullptr;
@@ -238,6 +257,13 @@ private:
     bool HandleGridKey(QKeyEvent* event);
     QStringList SummaryLines(const QString& note) const;
     void MarkSaved(bool saved);
+    void createProjectCommands();
+    // Unsaved results are saved or given up as the user says; false when they stay.
+    bool ConfirmDiscardResults();
+    void SelectProjectCache();
+    bool LoadProjectFile(const QString& fileName);
+    // Once, when the window is first shown: the most recent project, as the settings ask.
+    void LoadLastProjectOnStart();
 
     std::unique_ptr<TProject> m_project;
     std::unique_ptr<TDupGridRows> m_gridRows;
@@ -245,6 +271,7 @@ private:
     bool m_closed = false;  // the closing work has run
     bool m_closing = false; // a close is being decided (the scan is being joined)
     bool m_forceClose = false;
+    bool m_startProjectTried = false;
     int m_trayFrame = 0;
     TSimpleTimer* m_trayTimer = nullptr;
 };

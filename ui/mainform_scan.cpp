@@ -19,6 +19,7 @@
 #include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formhelpers.h"
+#include "ui/mostrecentfiles.h"
 #include "ui/resultsexport.h"
 #include "ui/fileactionbox.h"
 
@@ -428,6 +429,8 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
                 } else if (m_project->SaveAs(autoSave + QStringLiteral("AutoSave.kelda"), error)) {
                     saved = true;
                     error.clear();
+                    if (MRU)
+                        MRU->Add(m_project->FileName);
                 }
                 if (!saved) {
                     ErrorBox(error);
