@@ -226,6 +226,9 @@ void TComparer::Execute()
         const TCompareTable* cells =
             tableFits && !UsesHashPreFilter(threshold) && pairs.Count == 1 && Table->HasCells() ? Table
                                                                                                 : nullptr;
+        // Every match gives a a group when it is recorded, so after the row's first one a counts
+        // as grouped, as it would be with each match recorded at once.
+        bool aGrouped = a->Group.load(std::memory_order_relaxed) != nullptr;
         if (cells != nullptr) {
             // The group check only saves a correlation, and AddMatch ignores a pair whose
             // images both have a group, so with a correlation this cheap it moves after it:
@@ -240,10 +243,11 @@ void TComparer::Execute()
                 if (static_cast<double>(d) < static_cast<double>(threshold))
                     continue;
                 Other = b;
-                if (a->Group.load(std::memory_order_relaxed) != nullptr &&
-                    b->Group.load(std::memory_order_relaxed) != nullptr)
+                aGrouped = aGrouped || a->Group.load(std::memory_order_relaxed) != nullptr;
+                if (aGrouped && b->Group.load(std::memory_order_relaxed) != nullptr)
                     continue;
                 Record(d, b);
+                aGrouped = true;
             }
         } else {
             for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
@@ -256,14 +260,16 @@ void TComparer::Execute()
                 Other = b;
                 if (b == a || b->Width == 0 || b->Height == 0)
                     continue;
-                if (a->Group.load(std::memory_order_relaxed) != nullptr &&
-                    b->Group.load(std::memory_order_relaxed) != nullptr)
+                aGrouped = aGrouped || a->Group.load(std::memory_order_relaxed) != nullptr;
+                if (aGrouped && b->Group.load(std::memory_order_relaxed) != nullptr)
                     continue;
                 if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
                     continue;
                 const float d = MatchImages(*a, *b, threshold, pairs);
-                if (static_cast<double>(d) >= static_cast<double>(threshold))
+                if (static_cast<double>(d) >= static_cast<double>(threshold)) {
                     Record(d, b);
+                    aGrouped = true;
+                }
             }
         }
     }

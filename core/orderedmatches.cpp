@@ -4,66 +4,73 @@
 
 #include "core/comparer.h"
 #include "core/pyxfinder.h"
+#include "core/pyximage.h"
 #include "core/threadpool.h"
 
 #include <utility>
 
 namespace {
 
-// Buffers kept for reuse; beyond a few per worker they would only hold memory.
-constexpr std::size_t SpareBuffers = 256;
+// The buffer the next job on this thread fills: most jobs find nothing and hand it back
+// untouched, and one that was recorded comes back here on the recording thread, so buffers
+// keep their capacity without a lock or an allocation per job.
+thread_local TComparerMatches SpareMatches;
 
-} // namespace
-
-TOrderedMatches::TOrderedMatches()
+TComparerMatches TakeBuffer()
 {
-    // Made once here, so that keeping a buffer for reuse never allocates later.
-    m_spare.reserve(SpareBuffers);
-}
-
-std::int64_t TOrderedMatches::NewJob()
-{
-    std::scoped_lock lock(m_lock);
-    m_pending.emplace_back();
-    return m_next + std::int64_t(m_pending.size()) - 1;
-}
-
-TComparerMatches TOrderedMatches::TakeBuffer()
-{
-    std::scoped_lock lock(m_lock);
-    if (m_spare.empty())
-        return {};
-    TComparerMatches buffer = std::move(m_spare.back());
-    m_spare.pop_back();
+    TComparerMatches buffer = std::move(SpareMatches);
+    SpareMatches = TComparerMatches();
+    buffer.clear();
     return buffer;
 }
 
-void TOrderedMatches::Finish(std::int64_t job, TComparerMatches&& matches)
+void KeepBuffer(TComparerMatches&& buffer)
 {
-    std::unique_lock lock(m_lock);
-    TSlot& slot = m_pending[std::size_t(job - m_next)];
-    slot.Done = true;
-    if (!matches.empty())
-        slot.Matches = std::move(matches);
-    else if (matches.capacity() != 0 && m_spare.size() < SpareBuffers)
-        m_spare.push_back(std::move(matches));
-    RecordReady(lock);
+    if (SpareMatches.capacity() < buffer.capacity()) {
+        buffer.clear();
+        SpareMatches = std::move(buffer);
+    }
 }
 
-void TOrderedMatches::RecordReady(std::unique_lock<std::mutex>& lock)
+} // namespace
+
+void TOrderedMatches::Finish(std::int64_t job, TComparerMatches&& matches)
+{
+    TComparerMatches found;
+    if (matches.empty())
+        KeepBuffer(std::move(matches));
+    else
+        found = std::move(matches);
+    std::unique_lock lock(m_lock);
+    const auto index = std::size_t(job - m_next);
+    if (index >= m_pending.size())
+        m_pending.resize(index + 1);
+    TSlot& slot = m_pending[index];
+    slot.Done = true;
+    slot.Matches = std::move(found);
+    RecordReady(lock, false);
+}
+
+void TOrderedMatches::RecordReady(std::unique_lock<std::mutex>& lock, bool all)
 {
     // One recorder at a time keeps the jobs in order; the others leave their matches to it.
     if (m_recording)
         return;
     m_recording = true;
-    while (!m_pending.empty() && m_pending.front().Done) {
+    while (!m_pending.empty() && (all || m_pending.front().Done)) {
         TComparerMatches matches = std::move(m_pending.front().Matches);
         m_pending.pop_front();
         ++m_next;
         lock.unlock();
         try {
-            for (const TComparerMatch& match : matches)
+            for (const TComparerMatch& match : matches) {
+                // Only the one recorder changes groups now, so this reads them exactly: a
+                // match of two grouped images, which AddMatch would drop, needs no lock.
+                if (match.A->Group.load(std::memory_order_relaxed) != nullptr &&
+                    match.B->Group.load(std::memory_order_relaxed) != nullptr)
+                    continue;
                 Finder->AddMatch(match.Similarity, match.A, match.B, match.KeepBFree);
+            }
         } catch (...) {
             // The rest of this job's matches is lost, as a row a failing job leaves; the
             // later jobs are recorded by the next one to finish, or by Flush.
@@ -71,23 +78,24 @@ void TOrderedMatches::RecordReady(std::unique_lock<std::mutex>& lock)
             m_recording = false;
             throw;
         }
-        matches.clear();
+        KeepBuffer(std::move(matches));
         lock.lock();
-        if (matches.capacity() != 0 && m_spare.size() < SpareBuffers)
-            m_spare.push_back(std::move(matches));
     }
     m_recording = false;
 }
 
 void TOrderedMatches::Flush()
 {
+    // Every job is over: a place whose job could not even report (no memory for it) holds
+    // nothing, and the ones after it are recorded all the same.
     std::unique_lock lock(m_lock);
-    RecordReady(lock);
+    RecordReady(lock, true);
 }
 
 void TOrderedMatches::Run(TThreadPool& pool, std::shared_ptr<std::vector<TComparer>> rows)
 {
-    const std::int64_t job = NewJob();
+    // Numbered on the dispatching thread alone, so the numbers follow the order of the rows.
+    const std::int64_t job = m_issued++;
     try {
         pool.Run([this, rows, job]() mutable {
             TComparerMatches matches = TakeBuffer();

@@ -37,7 +37,7 @@ using TComparerMatches = std::vector<TComparerMatch>;
 class TOrderedMatches
 {
 public:
-    TOrderedMatches();
+    TOrderedMatches() = default;
     TOrderedMatches(const TOrderedMatches&) = delete;
     TOrderedMatches& operator=(const TOrderedMatches&) = delete;
 
@@ -45,8 +45,8 @@ public:
     // recorded after those of every job handed out before. Dispatching thread only; the pool
     // must be freed before this object is, and Flush called after that.
     void Run(TThreadPool& pool, std::shared_ptr<std::vector<TComparer>> rows);
-    // Records what a recording worker that failed (an exception in AddMatch) left behind.
-    // Dispatching thread, once the pool has been freed.
+    // Records what is still waiting: what a recording worker that failed (an exception in
+    // AddMatch) left behind. Dispatching thread, once the pool has been freed.
     void Flush();
 
 private:
@@ -56,18 +56,16 @@ private:
         TComparerMatches Matches;
     };
 
-    // Places a job; returns its number.
-    std::int64_t NewJob();
-    // An empty buffer, with the capacity of one already recorded when there is one.
-    TComparerMatches TakeBuffer();
-    // Exactly once per job numbered, also for a job that failed or never ran.
+    // Once per job numbered, also for one that failed or never ran; its place is made here.
     void Finish(std::int64_t job, TComparerMatches&& matches);
-    void RecordReady(std::unique_lock<std::mutex>& lock);
+    // Records the finished jobs next in line (all: every job still waiting, in order).
+    void RecordReady(std::unique_lock<std::mutex>& lock, bool all);
 
     std::mutex m_lock;
-    // m_pending[0] is job m_next, the next to be recorded.
+    // m_pending[0] is job m_next, the next to be recorded; places are made as jobs finish.
     std::deque<TSlot> m_pending;
     std::int64_t m_next = 0;
     bool m_recording = false;
-    std::vector<TComparerMatches> m_spare;
+    // Jobs numbered so far; dispatching thread only.
+    std::int64_t m_issued = 0;
 };

@@ -216,7 +216,7 @@ TEST_F(ScanThreadTest, LightroomFileInAScannedFolderEntersOnce)
     Finder->AddLightroomFile(tree.Path(QStringLiteral("catalog/missing.jpg")));
     AddFolder(QStringLiteral("a/"));
     ASSERT_TRUE(RunScan());
-    // Four look-alikes may form two groups, as parallel comparers record their matches.
+    // Four look-alikes may form two groups: an image joins the first group it matches.
     EXPECT_EQ(GroupedNames(),
               QStringList({"a/rose.png", "a/rose_small.jpg", "a/sub/rose_big.png", "catalog/rose_copy.jpg"}))
         << Show(Groups());

@@ -107,8 +107,9 @@ protected:
         return groups;
     }
 
-    // Every grouped name once per group it stands in, sorted. Where the parallel comparers may
-    // split one set of look-alikes over two groups, this still shows what was found.
+    // Every grouped name once per group it stands in, sorted. Where one set of look-alikes
+    // splits over two groups (an image joins the first group it matches), this still shows
+    // what was found.
     QStringList GroupedNames() const
     {
         QStringList names;
