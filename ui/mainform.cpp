@@ -633,6 +633,7 @@ void TMainForm::createPanels()
     VertSplitter->setStretchFactor(1, 0);
     VertSplitter->setSizes({1046, 280});
     createFileActions();
+    createGridCommands();
 
     setCentralWidget(MainPanel);
 }

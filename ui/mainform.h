@@ -216,7 +216,10 @@ private:
     QWidget* createScanPanel();
     void createTray();
     void createFileActions();
+    void createGridCommands();
     void RenameImageMenuClick();
+    void DeleteFromDiskMenuClick();
+    void PropertiesMenuClick();
     void MenuHelpAboutClick();
     void loadControlsFromSettings();
     void AfterShow();
