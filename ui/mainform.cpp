@@ -619,6 +619,7 @@ void TMainForm::createPanels()
     VertSplitter->setStretchFactor(1, 0);
     VertSplitter->setSizes({1046, 280});
     createFileActions();
+    createGridCommands();
 
     setCentralWidget(MainPanel);
 }

@@ -241,7 +241,10 @@ private:
     QWidget* createScanPanel();
     void createTray();
     void createFileActions();
+    void createGridCommands();
     void RenameImageMenuClick();
+    void DeleteFromDiskMenuClick();
+    void PropertiesMenuClick();
     void MenuHelpAboutClick();
     void createPreviews(QWidget* previewPage, QWidget* multiPreviewPage, QWidget* infoPage);
     void setPreviewSettings(TSettings* settings);
