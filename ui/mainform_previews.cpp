@@ -34,6 +34,8 @@ void TMainForm::createPreviews(QWidget* previewPage, QWidget* multiPreviewPage, 
             &TMainPreviews::ForgetMultiPreviewGroup);
     connect(DupGrid, &TDupGrid::ShowGroupInMultiPreview, Previews,
             [this](TPyxGroup*) { Previews->ShowGroupInMultiPreview(DupGrid->CurrentImage()); });
+    // The popup's Open does what a double click or Enter does: the full-size window.
+    connect(DupGrid->OpenMenu, &QAction::triggered, DupGrid, &TDupGrid::ImageDoubleClicked);
     connect(DupGrid, &TDupGrid::ImageDoubleClicked, this, [this] {
         TPyxImage* image = DupGrid->CurrentImage();
         if (!image)

@@ -6,12 +6,14 @@
 #include "tests/testsupport.h"
 #include "tests/ui/waitfor.h"
 #include "ui/controls/previewimage.h"
+#include "ui/dupgrid.h"
 #include "ui/infogrid.h"
 #include "ui/mainpreviews.h"
 #include "ui/previewform.h"
 
 #include <QApplication>
 #include <QListView>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -51,6 +53,15 @@ TEST_F(MainFormPreviewsTest, ThePreviewsSitOnTheirTabs)
     EXPECT_NE(multiPage->findChild<QListView*>(QStringLiteral("ImageEnMView")), nullptr);
     EXPECT_NE(qobject_cast<TInfoGrid*>(form->InfoGrid), nullptr);
     EXPECT_TRUE(form->RightPageControl->isAncestorOf(form->InfoGrid));
+}
+
+TEST_F(MainFormPreviewsTest, ThePopupsOpenGoesTheWayOfADoubleClick)
+{
+    QSignalSpy opened(form->DupGrid, &TDupGrid::ImageDoubleClicked);
+    // The popup enables it over a selected row; the grid is empty here.
+    form->DupGrid->OpenMenu->setEnabled(true);
+    form->DupGrid->OpenMenu->trigger();
+    EXPECT_EQ(opened.count(), 1);
 }
 
 TEST_F(MainFormPreviewsTest, QOnAFocusedPaneTogglesAutoShrink)
