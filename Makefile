@@ -32,12 +32,14 @@ test: deps
 	FUZZ_BUILD_DIR=$(BUILD_DIR)/fuzz FUZZ_JOBS=$(JOBS) tests/fuzz/run $(FUZZ_SECONDS)
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it.
+# strndup is not intercepted: the checker reads one byte past a bounded string that has no
+# NUL within its bound, which libxkbcommon's X11 keymap code does on a real X server.
 sanitize: deps
 	cmake -S . -B $(BUILD_DIR)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DNIMBREL_SANITIZE=address,undefined -DNIMBREL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/sanitize -j $(JOBS)
 	cd $(BUILD_DIR)/sanitize && \
-		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_strndup=0 \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
 		ctest --output-on-failure -j $(JOBS) --timeout 1200

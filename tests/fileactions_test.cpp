@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -366,7 +367,7 @@ TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
     const QString big = m_root + "far/big.raw";
     QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
     for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7919) >> 3);
+        bytes[i] = static_cast<char>((std::uint32_t(i) * 7919u) >> 3);
     WriteFile(big, bytes);
     SetTimes(big, 1400000000, 987654321);
     const struct stat before = StatOf(big);
