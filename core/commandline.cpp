@@ -224,29 +224,29 @@ void TPyxFinder::PreprocessList(QStringList& names, TPyxImageList& images)
                             flags |= VariantBit(v);
                         }
                     }
-                    if (flags == 0) {
-                        rec->Width = normalEntry->Width;
-                        rec->Height = normalEntry->Height;
-                        // A valid entry whose signature cannot be read is computed again.
-                        for (int k = 0; k < needed.Count; ++k) {
-                            const int v = needed.Variants[k];
-                            rec->Signatures[SignatureSlotOf(v)] = std::make_unique<TSignature>(thumbSize);
-                            if (!SignatureCache->LoadSignature(*rec, thumbSize, v))
-                                flags |= VariantBit(v);
+                    // A valid entry whose signature cannot be read is computed again; a
+                    // half-read one is dropped, as a zero one would match every other zero one.
+                    const auto load = [&](int v) {
+                        auto& slot = rec->Signatures[SignatureSlotOf(v)];
+                        slot = std::make_unique<TSignature>(thumbSize);
+                        if (!SignatureCache->LoadSignature(*rec, thumbSize, v)) {
+                            slot.reset();
+                            flags |= VariantBit(v);
                         }
-                        if (flags != 0) {
-                            rec->Width = 0;
-                            rec->Height = 0;
+                    };
+                    if (flags == 0) {
+                        for (int k = 0; k < needed.Count; ++k)
+                            load(needed.Variants[k]);
+                        // The pixel size, which lets the image be compared, only once every
+                        // signature is read; otherwise the job takes it from the file.
+                        if (flags == 0) {
+                            rec->Width = normalEntry->Width;
+                            rec->Height = normalEntry->Height;
                         }
                     } else {
-                        for (int k = 1; k < needed.Count; ++k) {
-                            const int v = needed.Variants[k];
-                            if ((flags & VariantBit(v)) != 0)
-                                continue;
-                            rec->Signatures[SignatureSlotOf(v)] = std::make_unique<TSignature>(thumbSize);
-                            if (!SignatureCache->LoadSignature(*rec, thumbSize, v))
-                                flags |= VariantBit(v);
-                        }
+                        for (int k = 1; k < needed.Count; ++k)
+                            if ((flags & VariantBit(needed.Variants[k])) == 0)
+                                load(needed.Variants[k]);
                     }
                 }
                 if (flags != 0) {

@@ -499,12 +499,9 @@ void TPyxFinderThread::PreprocessVisual()
                 }
                 if (missing == 0) {
                     std::scoped_lock lock(CacheLock);
-                    if (const THashImage* e = SignatureCache->Find(name, m_sigSize, ivNormal)) {
-                        image->Width = e->Width;
-                        image->Height = e->Height;
-                    }
                     // A signature that cannot be read is not in the cache: a zero one would
-                    // match every other zero one.
+                    // match every other zero one. The pixel size, which lets the image be
+                    // compared, comes only once every signature is read.
                     for (int v = 0; v <= ivAutoCrop; ++v) {
                         const int slot = SignatureSlotOf(v);
                         if (slot < 0 || !(allVariants & VariantBit(v)))
@@ -518,11 +515,12 @@ void TPyxFinderThread::PreprocessVisual()
                             missing |= VariantBit(v);
                         }
                     }
-                    if (missing != 0) {
-                        // The job decodes the file, and takes the pixel size from it.
-                        image->Width = 0;
-                        image->Height = 0;
-                    }
+                    // Otherwise the job decodes the file, and takes the pixel size from it.
+                    if (missing == 0)
+                        if (const THashImage* e = SignatureCache->Find(name, m_sigSize, ivNormal)) {
+                            image->Width = e->Width;
+                            image->Height = e->Height;
+                        }
                 }
                 if (missing == 0) {
                     ++finder.Progress;

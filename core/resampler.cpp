@@ -196,15 +196,45 @@ void ComputeHashFrom(TPyxImage& image, std::int32_t slot, const QImage& source, 
         ComputeGradientHash(image, slot, work.Grey);
 }
 
-// A new signature of the variant, computed from work.Work, and its gradient hash unless
-// the slot already holds one (taken from the cache).
+bool StepFails(const TPyxImage& image, int variant)
+{
+    return TResampler::FaultHook && TResampler::FaultHook(image, variant);
+}
+
+// The variant's signature from bitmap into its slot. A signature that cannot be computed
+// leaves the slot empty: an all-zero one would correlate at 1.0 with every other.
+bool ComputeSignature(TPyxImage& image, int variant, std::int32_t sigSize, const QImage& bitmap)
+{
+    auto& slot = image.Signatures[static_cast<std::size_t>(SignatureSlotOf(variant))];
+    slot.reset();
+    auto signature = std::make_unique<TSignature>(sigSize);
+    if (StepFails(image, variant) || !signature->Compute(bitmap))
+        return false;
+    slot = std::move(signature);
+    return true;
+}
+
+// The variant's signature, computed from work.Work, and its gradient hash unless the slot
+// already holds one (taken from the cache).
 void ComputeVariant(TPyxImage& image, int variant, std::int32_t sigSize, TResampleWork& work)
 {
-    auto& signature = image.Signatures[static_cast<std::size_t>(SignatureSlotOf(variant))];
-    signature = std::make_unique<TSignature>(sigSize);
-    signature->Compute(work.Work);
-    if (image.GradientHashes[static_cast<std::size_t>(variant)].Low == 0)
+    if (ComputeSignature(image, variant, sigSize, work.Work) &&
+        image.GradientHashes[static_cast<std::size_t>(variant)].Low == 0)
         ComputeHashFrom(image, variant, work.Work, work);
+}
+
+// An image that got no normal signature goes the way of one that does not decode: an
+// empty signature matches every other empty one at 1.0, so the image must never be
+// compared, and its owner removes it from the run.
+void ListAsCorrupt(TPyxImage& image)
+{
+    image.Width = 0;
+    image.Height = 0;
+    for (auto& signature : image.Signatures)
+        signature.reset();
+    const QString fullName = image.FullName();
+    LogLine(QStringLiteral("*** ERROR Loading (Corrupt image) *** ") + Quoted(fullName));
+    AddToFailureList(CorruptFiles, fullName, &image);
 }
 
 class TDecodeJob
@@ -309,9 +339,16 @@ bool CropThumbnailBands(QImage& thumb)
 
 namespace {
 
+// normalSigned is set once the normal signature is computed; a job that ends before lists
+// nothing itself (its caller does).
 void Process(TPyxImage& image, const QByteArray& bytes, TReadOutcome read, std::int32_t sigSize,
-             std::uint16_t variants)
+             std::uint16_t variants, bool& normalSigned)
 {
+    // A requested slot holds only what this job computes: a job that ends early must not
+    // leave what a failed cache load put there.
+    for (int variant : {ivRotate90, ivRotate180, ivRotate270, ivFlipHorizontal, ivFlipVertical, ivAutoCrop})
+        if (variants & VariantBit(variant))
+            image.Signatures[static_cast<std::size_t>(SignatureSlotOf(variant))].reset();
     TResampleWork work;
     if (Finder)
         Finder->Progress.fetch_add(1);
@@ -327,23 +364,17 @@ void Process(TPyxImage& image, const QByteArray& bytes, TReadOutcome read, std::
     } catch (...) {
         decodedOk = false;
     }
-    if (!decodedOk) {
-        LogLine(QStringLiteral("*** ERROR Loading (Corrupt image) *** ") + Quoted(fullName));
-        AddToFailureList(CorruptFiles, fullName, &image);
+    if (!decodedOk)
         return;
-    }
     LogLine(QStringLiteral("Loaded ") + Quoted(fullName));
 
     // Before any skew correction: the frame is found on the picture as stored.
     if (variants & VariantBit(ivAutoCrop)) {
         work.Work = work.Decoded.copy();
         CropToContent(work.Work, work.Work.pixel(0, 0), ContentTolerance);
-        if (Resample(work.Work, sigSize, sigSize, rfNone)) {
-            image.Signatures[static_cast<std::size_t>(SignatureSlotOf(ivAutoCrop))] =
-                std::make_unique<TSignature>(sigSize);
-            image.Signatures[static_cast<std::size_t>(SignatureSlotOf(ivAutoCrop))]->Compute(work.Work);
+        if (Resample(work.Work, sigSize, sigSize, rfNone) &&
+            ComputeSignature(image, ivAutoCrop, sigSize, work.Work))
             ComputeHashFrom(image, ivAutoCrop, work.Work, work);
-        }
     }
 
     if (autoSkew) {
@@ -352,7 +383,8 @@ void Process(TPyxImage& image, const QByteArray& bytes, TReadOutcome read, std::
             RotateAndCrop(work.Decoded, *angle, 1.3);
     }
 
-    if (!ResampleInto(work.Decoded, work.Work, sigSize, sigSize, autoSkew ? rfLanczos3 : rfNone) ||
+    if (StepFails(image, ivNormal) ||
+        !ResampleInto(work.Decoded, work.Work, sigSize, sigSize, autoSkew ? rfLanczos3 : rfNone) ||
         IsEmptyBitmap(work.Work))
         return;
 
@@ -363,6 +395,7 @@ void Process(TPyxImage& image, const QByteArray& bytes, TReadOutcome read, std::
         normal = std::make_unique<TSignature>(sigSize);
     if (!normal->Compute(work.Work))
         return;
+    normalSigned = true;
     if (image.GradientHashes[0].Low == 0)
         ComputeHashFrom(image, ivNormal, work.Decoded, work);
 
@@ -373,7 +406,10 @@ void Process(TPyxImage& image, const QByteArray& bytes, TReadOutcome read, std::
     for (const auto& [variant, angle] : {std::pair{ivRotate90, 90}, {ivRotate180, 180}, {ivRotate270, 270}}) {
         if (!(variants & VariantBit(variant)))
             continue;
-        Rotate(work.Work, angle - turned);
+        // A turn that fails leaves the bitmap as it was: its signature would be another
+        // variant's, so the slot stays empty and the next turn starts from where it is.
+        if (!Rotate(work.Work, angle - turned))
+            continue;
         turned = angle;
         ComputeVariant(image, variant, sigSize, work);
     }
@@ -446,10 +482,19 @@ void TResampler::Execute()
 {
     if (Image == nullptr)
         return;
+    bool normalSigned = false;
     try {
-        Process(*Image, m_fileBytes, static_cast<TReadOutcome>(m_readOutcome), SigSize, Variants);
+        Process(*Image, m_fileBytes, static_cast<TReadOutcome>(m_readOutcome), SigSize, Variants,
+                normalSigned);
     } catch (...) {
-        // One image's failure never stops the others; the record keeps what it has.
+        // One image's failure never stops the others; the record keeps what the job made.
+    }
+    if (!normalSigned) {
+        try {
+            ListAsCorrupt(*Image);
+        } catch (...) {
+            // Without a size the image is never compared even when it could not be listed.
+        }
     }
     if (m_fileBytes.capacity() <= MaxSpareBytes && m_fileBytes.capacity() > SpareFileBuffer.capacity()) {
         m_fileBytes.resize(0);

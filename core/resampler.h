@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <functional>
 
 class QImage;
 class TPyxImage;
@@ -31,13 +32,21 @@ public:
     TResampler(TPyxImage* image, std::int32_t sigSize, std::uint16_t variants);
 
     // The job body: decodes the bytes read by the constructor and fills the image; does
-    // nothing when Image is null. Never throws. The job that runs it owns the work item
+    // nothing when Image is null. An image that does not decode, or gets no normal
+    // signature however the job ends, is listed as corrupt and undecodable, without a size
+    // or any signature. Never throws. The job that runs it owns the work item
     // and frees it afterwards on every path (e.g. a pool job holding a unique_ptr).
     void Execute();
 
     std::int32_t SigSize = 0;
     std::uint16_t Variants = 0;
     TPyxImage* Image = nullptr;
+
+    // Tests only: asked on the worker as a job makes the thumbnail of a variant of image
+    // (ivNormal: the resample of the decoded picture; any other: the variant's signature).
+    // True makes that step fail as when the imaging library refuses it; what it throws
+    // stands for an error raised there.
+    static inline std::function<bool(const TPyxImage& image, int variant)> FaultHook;
 
 private:
     // The file as read by the constructor (with QuickLoad, of a JPEG with a thumbnail only

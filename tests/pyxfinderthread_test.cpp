@@ -3,7 +3,11 @@
 
 #include "core/log.h"
 #include "core/messageboxes.h"
+#include "core/pyximage.h"
+#include "core/resampler.h"
+#include "core/settings.h"
 #include "core/signature.h"
+#include "core/storage.h"
 #include "scan_fixture.h"
 #include "testsupport.h"
 
@@ -292,6 +296,41 @@ TEST_F(ScanThreadTest, UnreadableAndCorruptFilesAreListedAndTheRestIsScanned)
     EXPECT_EQ(Relative(CorruptFiles), QStringList({"b/corrupt.jpg"}));
     EXPECT_EQ(Relative(AccessDeniedFiles), QStringList({"b/locked.png"}));
     EXPECT_EQ(Groups(), VisualGroups) << Show(Groups());
+}
+
+// Two unrelated pictures that decode but get no signature: one refused by the resampling,
+// one by an error raised there. Neither may be reported as the other's duplicate.
+TEST_F(ScanThreadTest, ImagesWithoutSignatureAreListedAsCorruptAndMatchNothing)
+{
+    MakeVisualTree(tree);
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    const QString refused = tree.Path(QStringLiteral("b/granite.png"));
+    const QString raising = tree.Path(QStringLiteral("b/gradient.png"));
+    TResampler::FaultHook = [&](const TPyxImage& image, int variant) {
+        if (variant != ivNormal)
+            return false;
+        if (image.FullName() == raising)
+            throw std::bad_alloc();
+        return image.FullName() == refused;
+    };
+    const QString cache = QStringLiteral("unsigned");
+    const bool ran = RunScan(cache);
+    TResampler::FaultHook = {};
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(Groups(), VisualGroups) << Show(Groups());
+    QStringList corrupt = Relative(CorruptFiles);
+    corrupt.sort();
+    EXPECT_EQ(corrupt, QStringList({"b/gradient.png", "b/granite.png"}));
+    for (const auto& image : Finder->Images)
+        EXPECT_TRUE(image->FullName() != refused && image->FullName() != raising);
+
+    // Nothing of theirs went to the cache, so a rescan computes them.
+    TStorage stored(cache);
+    for (const QString& name : {refused, raising})
+        EXPECT_EQ(stored.Find(name, Settings->GetThumbSize(), ivNormal), nullptr) << name.toStdString();
+    EXPECT_NE(stored.Find(tree.Path(QStringLiteral("a/rose.png")), Settings->GetThumbSize(), ivNormal),
+              nullptr);
 }
 
 // Many large copies, so that preprocessing and comparing last long enough to be caught.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -306,6 +307,83 @@ TEST_F(ResamplerTest, AutoSkewWithoutSkewStillResamplesSmoothly)
     EXPECT_GT(skewed->Signatures[0]->Similarity(*straight->Signatures[0]), 0.95f);
     EXPECT_EQ(skewed->Width, 240);
 }
+
+struct TFaultCase
+{
+    const char* Name;
+    int Variant; // the step that fails
+    bool Throws; // by an error raised there rather than a refusal
+};
+
+class ResamplerFaultTest : public ResamplerTest, public ::testing::WithParamInterface<TFaultCase>
+{
+protected:
+    void TearDown() override
+    {
+        TResampler::FaultHook = {};
+        ResamplerTest::TearDown();
+    }
+};
+
+// A step that fails after the picture decoded never leaves an empty signature behind: all
+// empty ones correlate at 1.0, so two unrelated images would be reported as duplicates.
+TEST_P(ResamplerFaultTest, NoSignatureThatWasNotComputedIsKeptOrStored)
+{
+    const TFaultCase& c = GetParam();
+    Settings->CacheFolder = TestHomeDir() + QStringLiteral("cache/");
+    ASSERT_TRUE(QDir().mkpath(Settings->CacheFolder));
+    SignatureCache = std::make_unique<TStorage>(QStringLiteral("fault_") + QString::fromUtf8(c.Name));
+    TResampler::FaultHook = [&c](const TPyxImage&, int variant) {
+        if (variant == c.Variant && c.Throws)
+            throw std::runtime_error("fault");
+        return variant == c.Variant;
+    };
+    auto image = std::make_unique<TPyxImage>(PrivateTestDataFile("resampler_rose.jpg"), 0, 0);
+    // What a cache load that failed part way leaves in a slot the job is asked to fill.
+    image->Signatures[ivRotate180] = std::make_unique<TSignature>(SigSize);
+    TResampler item(image.get(), SigSize, AllVariants);
+    item.Execute();
+
+    EXPECT_EQ(image->Signatures[SignatureSlotOf(c.Variant)], nullptr);
+    for (int slot = 0; slot < SignatureSlotCount; ++slot) {
+        if (image->Signatures[slot]) {
+            EXPECT_GT(image->Signatures[slot]->SumSq, 0.0) << slot;
+        }
+    }
+    EXPECT_EQ(SignatureCache->Find(image->FullName(), SigSize, c.Variant), nullptr);
+    if (c.Variant == ivNormal) {
+        // Like a picture that does not decode: listed, removed by the pool's owner, and
+        // never compared or cached meanwhile.
+        EXPECT_EQ(CorruptFiles, QStringList{image->FullName()});
+        EXPECT_EQ(UndecodableImages, std::vector<TPyxImage*>{image.get()});
+        EXPECT_EQ(image->Width, 0);
+        EXPECT_EQ(image->Height, 0);
+        for (int slot = 0; slot < SignatureSlotCount; ++slot)
+            EXPECT_EQ(image->Signatures[slot], nullptr) << slot;
+        for (int variant : {0, 1, 2, 3, 4, 5, 8})
+            EXPECT_EQ(SignatureCache->Find(image->FullName(), SigSize, variant), nullptr) << variant;
+    } else {
+        // The image is still compared by its other variants.
+        EXPECT_TRUE(CorruptFiles.isEmpty());
+        EXPECT_TRUE(UndecodableImages.empty());
+        EXPECT_EQ(image->Width, 240);
+        ASSERT_NE(image->Signatures[0], nullptr);
+    }
+    if (c.Variant != ivNormal && !c.Throws) {
+        for (int variant : {0, 1, 2, 3, 4, 5, 8})
+            EXPECT_EQ(SignatureCache->Find(image->FullName(), SigSize, variant) != nullptr,
+                      variant != c.Variant)
+                << variant;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResamplerFaultTest,
+                         ::testing::Values(TFaultCase{"NormalResampleRefused", ivNormal, false},
+                                           TFaultCase{"NormalResampleRaises", ivNormal, true},
+                                           TFaultCase{"Rotate90Refused", ivRotate90, false},
+                                           TFaultCase{"FlipVerticalRaises", ivFlipVertical, true},
+                                           TFaultCase{"AutoCropRefused", ivAutoCrop, false}),
+                         CaseName);
 
 struct TRawCase
 {
