@@ -157,6 +157,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     createPanels();
     createTray();
     BindScanControls(ActionStartScan);
+    createFolderCommands();
+    createCheckCommands();
 
     ProgressTimer = new TSimpleTimer(
         100, [this](TSimpleTimer*) { UpdateProgress(); }, this);

@@ -6,8 +6,10 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -28,6 +30,7 @@ class TDupGrid;
 class TFolderListModel;
 class TProgressBar;
 class TProject;
+class TPyxImage;
 class TPyxFinderThread;
 class TSimpleTimer;
 class TTaskbarProgress;
@@ -100,6 +103,51 @@ public:
     void MenuFileExportClick();
     void MenuHelpHelpClick();
     void TrayIconDblClick();
+
+    // The folder list's commands (mainform_folders.cpp).
+    void FoldersGridHeaderClick(int column);
+    void FoldersGridPopupMenuPopup();
+    void SetFolderFlag(int bit, bool set);
+    void Includeinautocheck1Click() { SetFolderFlag(0, false); }
+    void Excludefromautocheck1Click() { SetFolderFlag(0, true); }
+    void Enableselfscan1Click() { SetFolderFlag(1, false); }
+    void Disableselfscan1Click() { SetFolderFlag(1, true); }
+    // Whether a splitter may move to the new size of the right panel (width) or of the bottom
+    // panel (height).
+    bool VertSplitterCanResize(int newSize) const;
+    bool HorzSplitterCanResize(int newSize) const;
+
+    // The check commands (mainform_checks.cpp). Each keeps the grid, the checked-files line
+    // and the title in step and then emits CheckStatesChanged.
+    void ClearButtonClick();
+    // With null every row is checked, else the selected rows.
+    void CheckSelectedMenuClick(QObject* sender);
+    void UncheckSelectedMenuClick();
+    void InvertSelectedMenuClick();
+    void CheckAllExceptExcludedMenuClick();
+    void CheckAllInCurrentFolderMenuClick();
+    void CheckAllInCurrentFolderandSubfoldersMenuClick();
+    void SelectCheckedMenuClick();
+    void PropertiesPopupMenuClick();
+    void QuickCheckToolButtonClick();
+    void FilterToolButtonClick();
+    void UpdateCheckedStatus();
+    void UpdateFilterCaption();
+    bool AnySelectedUserChecked() const;
+    // User-checks every row whose image lies in folder (and below it with subfolders).
+    void CheckImagesInFolder(const QString& folder, bool subfolders);
+    // The quick check's rule commands: every row whose image passes the quick-check rules
+    // gets the state (user-checked or unchecked), or is selected with the others deselected.
+    void QuickCheckSetStates(std::uint8_t state);
+    void QuickCheckSelect();
+    // Selects the rows of exactly these images.
+    void SelectImages(const std::vector<TPyxImage*>& images);
+    // The quick-check dialog, shown modally (the dialog does its own work); the filter dialog,
+    // false on Cancel. Empty hooks show nothing (the filter then stays on).
+    std::function<void()> ShowQuickCheckDialog;
+    std::function<bool()> ShowFilterDialog;
+    // The properties of a file; tests replace it.
+    std::function<void(const QString& fileName)> ShowProperties;
 
     QToolBar* ToolBar = nullptr;
     QToolButton* NewScanToolButton = nullptr;
@@ -184,6 +232,17 @@ public:
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
     TAutoCheckPanel* AutoCheckPanel = nullptr;
+    QPushButton* ClearButton = nullptr;
+    QMenu* FoldersGridPopupMenu = nullptr;
+    QAction* Includeinautocheck1 = nullptr;
+    QAction* Excludefromautocheck1 = nullptr;
+    QAction* Enableselfscan1 = nullptr;
+    QAction* Disableselfscan1 = nullptr;
+    QAction* RemoveFromList1 = nullptr;
+
+signals:
+    // Check states changed through a command here: the multi-preview's boxes follow.
+    void CheckStatesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -202,6 +261,9 @@ private:
     QWidget* createFoldersPage();
     QWidget* createScanPanel();
     void createTray();
+    void createFolderCommands();
+    void createCheckCommands();
+    std::vector<TPyxImage*> SelectedImages() const;
     void loadControlsFromSettings();
     void AfterShow();
     void StartScan(QObject* sender);

@@ -8,6 +8,8 @@
 #include "core/pyxfinder.h"
 #include "core/settings.h"
 #include "ui/autocheckpanel.h"
+#include "ui/dupgrid.h"
+#include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
 
 #include <QComboBox>
@@ -210,6 +212,7 @@ void TMainForm::CompareMethodChange()
     }
     if (AutoCheckPanel)
         AutoCheckPanel->SyncFromSettings();
+    DupGrid->Model()->RefreshHeaders();
 }
 
 void TMainForm::SimilaritySpinEditChange()
