@@ -4,6 +4,7 @@
 
 #include "core/pyxfinder.h"
 #include "ui/browseforfoldersform.h"
+#include "ui/controls/centredcheckdelegate.h"
 #include "ui/folderlistmodel.h"
 
 #include <QAction>
@@ -96,6 +97,9 @@ void TMainForm::createFolderCommands()
     connect(header, &QHeaderView::sectionClicked, this,
             [this](int column) { FoldersGridHeaderClick(column); });
     FoldersGrid->setShowGrid(true);
+    auto* flagBoxes = new TCentredCheckDelegate(FoldersGrid);
+    FoldersGrid->setItemDelegateForColumn(0, flagBoxes);
+    FoldersGrid->setItemDelegateForColumn(1, flagBoxes);
 
     auto* limits = new TPanelLimits(*this);
     limits->Apply();

@@ -245,6 +245,21 @@ TEST_F(MainFormFoldersTest, CheckBoxEditSetsTheFlagBit)
     EXPECT_FALSE(model->setData(model->index(1, 2), Qt::Checked, Qt::CheckStateRole));
 }
 
+TEST_F(MainFormFoldersTest, ClickOnTheCentredBoxTogglesTheFlag)
+{
+    Add({Path("a"), Path("b")});
+    const QRect cell = form->FoldersGrid->visualRect(form->FoldersModel->index(1, 0));
+    QTest::mouseClick(form->FoldersGrid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(Flags(0), "01");
+    // Beside the box the click only selects.
+    QTest::mouseClick(form->FoldersGrid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      cell.topLeft() + QPoint(1, 1));
+    EXPECT_EQ(Flags(0), "01");
+    const QRect other = form->FoldersGrid->visualRect(form->FoldersModel->index(0, 1));
+    QTest::mouseClick(form->FoldersGrid->viewport(), Qt::LeftButton, Qt::NoModifier, other.center());
+    EXPECT_EQ(Flags(1), "10");
+}
+
 struct THeaderCase
 {
     const char* Name;
