@@ -16,12 +16,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QUrl>
 
 #include <algorithm>
 #include <unordered_set>
@@ -188,6 +193,8 @@ void TDupGrid::CreateActions()
     m_popup->addSeparator();
     PropertiesMenu = add(m_popup, "Properties", "PropertiesMenu", QKeySequence(Qt::ALT | Qt::Key_Return));
 
+    connect(OpenWithMenu, &QAction::triggered, this, &TDupGrid::OpenWithAssociatedProgram);
+    connect(LocateMenu, &QAction::triggered, this, &TDupGrid::LocateInFileManager);
     connect(RemoveFromListMenu, &QAction::triggered, this, &TDupGrid::RemoveFromList);
     connect(RemoveGroupMenu, &QAction::triggered, this, &TDupGrid::RemoveGroupFromList);
     connect(m_popup, &QMenu::aboutToShow, this, &TDupGrid::UpdateActions);
@@ -283,16 +290,16 @@ void TDupGrid::Fill(bool applyRule)
 void TDupGrid::RemoveSingleFileGroups()
 {
     auto& groups = m_finder->Groups;
-    for (const auto& group : groups) {
-        if (group->Count() != 1)
-            continue;
-        TPyxImage* image = group->Item(0);
-        group->Remove(image);
-        image->Group.store(nullptr);
-    }
-    groups.erase(
-        std::remove_if(groups.begin(), groups.end(), [](const auto& group) { return group->Count() == 0; }),
-        groups.end());
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [](const auto& group) {
+                                    if (group->Count() != 1)
+                                        return false;
+                                    TPyxImage* image = group->Item(0);
+                                    group->Remove(image);
+                                    image->Group.store(nullptr);
+                                    return true;
+                                }),
+                 groups.end());
 }
 
 void TDupGrid::Clear()
@@ -306,7 +313,7 @@ void TDupGrid::Clear()
 int TDupGrid::SelectedRow() const
 {
     const QModelIndex current = currentIndex();
-    if (current.isValid() && selectionModel()->isRowSelected(current.row(), QModelIndex()))
+    if (current.isValid() && selectionModel()->isSelected(current))
         return current.row();
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty())
@@ -341,7 +348,8 @@ void TDupGrid::SelectRow(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const QModelIndex index = m_model->index(row, dgcFileName);
+    // The check-box column is never hidden.
+    const QModelIndex index = m_model->index(row, dgcCheck);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollTo(index);
 }
@@ -648,4 +656,36 @@ void TDupGrid::RemoveGroupFromList()
     UpdateActions();
     emit CurrentImageChanged();
     emit CheckStatesChanged();
+}
+
+void TDupGrid::OpenWithAssociatedProgram()
+{
+    const TPyxImage* image = CurrentImage();
+    if (!image)
+        return;
+    const QString fileName = image->FullName();
+    if (!QFileInfo::exists(fileName)) {
+        ErrorBox(QStringLiteral("The file \"%1\" does not exist any more.").arg(fileName), this);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
+        ErrorBox(QStringLiteral("No program could be started to open \"%1\".").arg(fileName), this);
+}
+
+void TDupGrid::LocateInFileManager()
+{
+    const TPyxImage* image = CurrentImage();
+    if (!image)
+        return;
+    const QString fileName = image->FullName();
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(fileName).toString()} << QString();
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return;
+    // Without a file manager that selects items, its folder at least.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(image->Path)))
+        ErrorBox(QStringLiteral("The folder \"%1\" could not be shown.").arg(image->Path), this);
 }

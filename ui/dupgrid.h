@@ -78,6 +78,10 @@ public:
     // The row commands of the popup menu that this grid carries out itself.
     void RemoveFromList();
     void RemoveGroupFromList();
+    // The current image in the program the desktop opens its type with, and shown in the file
+    // manager (its folder opened where no file manager selects items).
+    void OpenWithAssociatedProgram();
+    void LocateInFileManager();
 
     QMenu* PopupMenu() const { return m_popup; }
 
@@ -86,8 +90,9 @@ public:
     // The notice after a group-preserving sort is not shown again (its box was ticked).
     bool HideSortNotice = false;
 
-    // The popup's items, in menu order. The grid connects Remove from List and Remove Group
-    // from List itself; the others are for the window to connect. Every item is enabled exactly
+    // The popup's items, in menu order. The grid connects Open with Associated Program, Remove
+    // from List, Remove Group from List and Locate in Explorer itself; the others are for the
+    // window to connect. Every item is enabled exactly
     // when a row is selected.
     QAction* OpenMenu = nullptr;
     QAction* OpenWithMenu = nullptr;
@@ -107,6 +112,9 @@ public:
     QAction* PropertiesMenu = nullptr;
 
 signals:
+    // All on the UI thread, for direct connections only: a pointer they carry is valid while
+    // the handler runs.
+
     // Check states or the result list changed (a check box, a fill, a removal): the project is
     // modified and the checked-files line needs an update.
     void CheckStatesChanged();

@@ -234,8 +234,6 @@ QVariant TDupGridModel::data(const QModelIndex& index, int role) const
         default:
             return QVariant(Qt::AlignCenter);
         }
-    case Qt::ToolTipRole:
-        return column == dgcFileName || column == dgcFolder ? QVariant(image.FullName()) : QVariant();
     default:
         return {};
     }

@@ -44,6 +44,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -56,6 +57,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 QString supportPageAddress()
@@ -403,6 +406,34 @@ QWidget* TMainForm::createFoldersPage()
     FoldersGrid->setColumnWidth(0, 32);
     FoldersGrid->setColumnWidth(1, 32);
     FoldersGrid->installEventFilter(this);
+    connect(FoldersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { FoldersGridHeaderClick(column); });
+    FoldersGridPopupMenu = new QMenu(FoldersGrid);
+    FoldersGridPopupMenu->setObjectName(QStringLiteral("FoldersGridPopupMenu"));
+    const std::tuple<const char*, std::uint32_t, bool> flagItems[] = {
+        {"Include in Auto-check", FolderFlagExcludeFromAutoCheck, false},
+        {"Exclude from Auto-check", FolderFlagExcludeFromAutoCheck, true},
+        {nullptr, 0, false},
+        {"Enable Self-scan", FolderFlagDisableSelfScan, false},
+        {"Disable Self-scan", FolderFlagDisableSelfScan, true},
+        {nullptr, 0, false}};
+    for (const auto& [caption, flag, on] : flagItems) {
+        if (!caption) {
+            FoldersGridPopupMenu->addSeparator();
+            continue;
+        }
+        QAction* item = FoldersGridPopupMenu->addAction(QString::fromLatin1(caption));
+        connect(item, &QAction::triggered, this, [this, flag = flag, on = on] { SetFolderFlag(flag, on); });
+    }
+    QAction* removeItem = FoldersGridPopupMenu->addAction(QStringLiteral("Remove from List"));
+    connect(removeItem, &QAction::triggered, this, [this] { RemoveFolderButtonClick(); });
+    FoldersGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FoldersGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const bool any = FoldersGrid->selectionModel()->hasSelection();
+        for (QAction* item : FoldersGridPopupMenu->actions())
+            item->setEnabled(any);
+        FoldersGridPopupMenu->popup(FoldersGrid->viewport()->mapToGlobal(at));
+    });
     layout->addWidget(FoldersGrid, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -549,6 +580,7 @@ void TMainForm::createPanels()
     connect(DupGrid, &TDupGrid::CheckStatesChanged, this, [this] { UpdateTitle(true); });
     BottomPanel = new QWidget(HorzSplitter);
     BottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    BottomPanel->setMinimumHeight(160);
     auto* bottomLayout = new QVBoxLayout(BottomPanel);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
     BottomPageControl = new QTabWidget(BottomPanel);
@@ -563,14 +595,16 @@ void TMainForm::createPanels()
         BottomPageControl->addTab(page, QString::fromLatin1(caption));
     }
     {
-        // The auto-check group takes the left half of its page; the file actions the right.
         QWidget* page = BottomPageControl->widget(0);
-        auto* layout = new QHBoxLayout(page);
+        auto* pageLayout = new QVBoxLayout(page);
         AutoCheckPanel = new TAutoCheckPanel(page);
-        layout->addWidget(AutoCheckPanel, 1);
-        layout->addStretch(1);
+        pageLayout->addWidget(AutoCheckPanel);
+        pageLayout->addStretch(1);
         connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
                 [this] { DoAutoSelect2(assButton); });
+        AutoCheckPanel->AutoCheckButton->setEnabled(AutoCheckAction->isEnabled());
+        connect(AutoCheckAction, &QAction::enabledChanged, AutoCheckPanel->AutoCheckButton,
+                &QWidget::setEnabled);
     }
     bottomLayout->addWidget(BottomPageControl);
     HorzSplitter->setStretchFactor(0, 1);
@@ -696,6 +730,15 @@ void TMainForm::changeEvent(QEvent* event)
                           ProductTitle + QStringLiteral(" is still running") + QStringLiteral("\n") +
                               QStringLiteral("Click on its icon in the system tray to restore."),
                           QSystemTrayIcon::Information);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // The splitters keep the results grid usable: the right panel stays narrower than the
+    // window less 660 pixels, the bottom panel lower than the window less 300.
+    RightPanel->setMaximumWidth(std::max(RightPanel->minimumWidth(), width() - 660));
+    BottomPanel->setMaximumHeight(std::max(BottomPanel->minimumHeight(), height() - 300));
 }
 
 void TMainForm::TrayIconDblClick()

@@ -92,6 +92,11 @@ public:
     void PauseToolButtonClick();
     void AddFolderButtonClick();
     void RemoveFolderButtonClick();
+    // Sets or clears a flag bit on every selected folder (the folder popup's commands).
+    void SetFolderFlag(std::uint32_t flag, bool on);
+    // A click on the header of flag column 0 or 1: every folder gets the opposite of the last
+    // row's value when all rows agree, else the flag set.
+    void FoldersGridHeaderClick(int column);
     void DBComboBoxChange();
     void DeleteCacheButtonClick();
     void AfterScanChange();
@@ -103,19 +108,6 @@ public:
     void MenuFileExportClick();
     void MenuHelpHelpClick();
     void TrayIconDblClick();
-
-    // The folder list's commands (mainform_folders.cpp).
-    void FoldersGridHeaderClick(int column);
-    void FoldersGridPopupMenuPopup();
-    void SetFolderFlag(int bit, bool set);
-    void Includeinautocheck1Click() { SetFolderFlag(0, false); }
-    void Excludefromautocheck1Click() { SetFolderFlag(0, true); }
-    void Enableselfscan1Click() { SetFolderFlag(1, false); }
-    void Disableselfscan1Click() { SetFolderFlag(1, true); }
-    // Whether a splitter may move to the new size of the right panel (width) or of the bottom
-    // panel (height).
-    bool VertSplitterCanResize(int newSize) const;
-    bool HorzSplitterCanResize(int newSize) const;
 
     // The check commands (mainform_checks.cpp). Each keeps the grid, the checked-files line
     // and the title in step and then emits CheckStatesChanged.
@@ -209,6 +201,7 @@ public:
     QTabWidget* RightPageControl = nullptr;
     QWidget* FoldersPanel = nullptr;
     QTableView* FoldersGrid = nullptr;
+    QMenu* FoldersGridPopupMenu = nullptr;
     TFolderListModel* FoldersModel = nullptr;
     QPushButton* AddFolderButton = nullptr;
     QPushButton* RemoveFolderButton = nullptr;
@@ -228,17 +221,11 @@ public:
     QPushButton* ScanButton = nullptr;
     QLabel* DupListPanel = nullptr;
     TDupGrid* DupGrid = nullptr;
+    TAutoCheckPanel* AutoCheckPanel = nullptr;
     QSplitter* HorzSplitter = nullptr;
     QWidget* BottomPanel = nullptr;
     QTabWidget* BottomPageControl = nullptr;
-    TAutoCheckPanel* AutoCheckPanel = nullptr;
     QPushButton* ClearButton = nullptr;
-    QMenu* FoldersGridPopupMenu = nullptr;
-    QAction* Includeinautocheck1 = nullptr;
-    QAction* Excludefromautocheck1 = nullptr;
-    QAction* Enableselfscan1 = nullptr;
-    QAction* Disableselfscan1 = nullptr;
-    QAction* RemoveFromList1 = nullptr;
 
 signals:
     // Check states changed through a command here: the multi-preview's boxes follow.
@@ -248,6 +235,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

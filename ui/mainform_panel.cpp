@@ -212,7 +212,9 @@ void TMainForm::CompareMethodChange()
     }
     if (AutoCheckPanel)
         AutoCheckPanel->SyncFromSettings();
-    DupGrid->Model()->RefreshHeaders();
+    // The date column's caption follows the method ("EXIF Date/Time" for the EXIF dates).
+    if (DupGrid && DupGrid->Model())
+        emit DupGrid->Model()->headerDataChanged(Qt::Horizontal, dgcDateTime, dgcDateTime);
 }
 
 void TMainForm::SimilaritySpinEditChange()
@@ -270,4 +272,27 @@ void TMainForm::RemoveFolderButtonClick()
     const int count = FoldersModel->rowCount();
     if (count > 0)
         FoldersGrid->selectRow(std::min(first, count - 1));
+}
+
+void TMainForm::SetFolderFlag(std::uint32_t flag, bool on)
+{
+    for (const QModelIndex& index : FoldersGrid->selectionModel()->selectedRows())
+        FoldersModel->SetFlag(index.row(), flag, on);
+}
+
+void TMainForm::FoldersGridHeaderClick(int column)
+{
+    if ((column != 0 && column != 1) || !Finder || Finder->Folders.empty())
+        return;
+    FoldersGrid->clearSelection();
+    const std::uint32_t flag = column == 0 ? FolderFlagExcludeFromAutoCheck : FolderFlagDisableSelfScan;
+    const auto& folders = Finder->Folders;
+    const bool last = (folders.back().Flags & flag) != 0;
+    bool allAgree = true;
+    // The first row does not count: the rows from the second to the last decide.
+    for (size_t i = 1; i < folders.size(); ++i)
+        allAgree = allAgree && ((folders[i].Flags & flag) != 0) == last;
+    const bool value = allAgree ? !last : true;
+    for (int row = 0; row < int(folders.size()); ++row)
+        FoldersModel->SetFlag(row, flag, value);
 }

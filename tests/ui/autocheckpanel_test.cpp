@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "tests/testsupport.h"
 #include "ui/autocheck.h"
+#include "ui/mainform.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -112,6 +113,34 @@ TEST_F(AutoCheckPanelTest, WithoutSettingsTheChooserIsOff)
     EXPECT_FALSE(m_panel.AutoAdvanced->isChecked());
     m_panel.AutoCheckCombo->setCurrentIndex(acNone);
     EXPECT_EQ(m_settings->AutoCheckType, acSmallerDimensionsOrSize);
+}
+
+} // namespace
+
+namespace {
+
+// The group sits in the main window's first bottom page, follows the compare method's rule
+// change, and its button runs the window's auto-check while the grid has rows.
+TEST(AutoCheckPanelInMainWindow, FollowsTheWindow)
+{
+    ClearUserSettings();
+    SetMessageBoxHook([](TMessageBoxKind, const QString&, const QString&, QObject*) { return true; });
+    auto form = std::make_unique<TMainForm>();
+    form->show();
+    auto* page = form->findChild<QWidget*>(QStringLiteral("AutoCheckTabSheet"));
+    ASSERT_NE(page, nullptr);
+    auto* combo = page->findChild<QComboBox*>(QStringLiteral("AutoCheckCombo"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->currentIndex(), int(Settings->AutoCheckType));
+    EXPECT_FALSE(form->AutoCheckPanel->AutoCheckButton->isEnabled());
+
+    combo->setCurrentIndex(acShorterPaths);
+    EXPECT_EQ(Settings->AutoCheckType, acShorterPaths);
+    form->CompareMethod->setCurrentIndex(fmIdenticalFiles);
+    EXPECT_EQ(Settings->AutoCheckType, acOlderDates);
+    EXPECT_EQ(combo->currentIndex(), int(acOlderDates));
+    form.reset();
+    SetMessageBoxHook({});
 }
 
 } // namespace

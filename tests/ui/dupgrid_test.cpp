@@ -14,6 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,12 +25,22 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 
 namespace {
+
+// Takes the URLs the desktop would open.
+class TUrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+    Q_INVOKABLE void Open(const QUrl& url) { Opened.append(url); }
+};
 
 struct TSeenBox
 {
@@ -200,7 +213,7 @@ TEST_F(DupGridTest, SpaceTogglesOnceOnAnyColumn)
 {
     BuildThreeGroups();
     m_grid->DoAutoSelect2(true);
-    m_grid->SelectRow(1);
+    m_grid->setCurrentIndex(m_grid->Model()->index(1, dgcFolder));
     ASSERT_EQ(m_finder.Images[1]->CheckState, icsAutoChecked);
     QTest::keyClick(m_grid.get(), Qt::Key_Space);
     EXPECT_EQ(m_finder.Images[1]->CheckState, icsUnchecked);
@@ -463,6 +476,42 @@ TEST_F(DupGridTest, RemoveFromListKeepsRowsGroupsAndImagesConsistent)
     EXPECT_EQ(CurrentRow(), 3);
 }
 
+// The desktop opens the file, or shows its folder where no file manager answers; a file that is
+// gone gives a message instead.
+TEST_F(DupGridTest, OpenWithProgramAndLocateGoToTheDesktop)
+{
+    // No session bus: no file manager of the desktop running the tests may answer.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QString folder = TestHomeDir() + QStringLiteral("located/");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("there.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray there = file.fileName().toUtf8();
+    const QByteArray gone = (folder + QStringLiteral("gone.jpg")).toUtf8();
+    BuildGroups(m_finder, {{{there.constData()}, {gone.constData()}}});
+    m_grid->DoAutoSelect2(false);
+    TUrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+
+    m_grid->SelectRow(0);
+    m_grid->OpenWithMenu->trigger();
+    ASSERT_EQ(catcher.Opened.size(), 1);
+    EXPECT_EQ(catcher.Opened[0], QUrl::fromLocalFile(file.fileName()));
+
+    m_grid->LocateMenu->trigger();
+    ASSERT_EQ(catcher.Opened.size(), 2);
+    EXPECT_EQ(catcher.Opened[1], QUrl::fromLocalFile(folder));
+
+    m_grid->SelectRow(1);
+    m_grid->OpenWithMenu->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0].Kind, mbkError);
+    EXPECT_TRUE(m_boxes[0].Text.contains(QStringLiteral("gone.jpg")));
+    EXPECT_EQ(catcher.Opened.size(), 2);
+}
+
 TEST_F(DupGridTest, UncheckGroupClearsTheWholeGroup)
 {
     BuildThreeGroups();
@@ -524,3 +573,5 @@ TEST_F(DupGridTest, RowsPaintWithoutErrors)
 }
 
 } // namespace
+
+#include "dupgrid_test.moc"

@@ -1,6 +1,6 @@
 // The main window's folder list and scan options: folders added by the picker and by a drop of
 // file URLs, flagged by popup, check box and header, removed; the controls each compare method
-// sets; the splitter limits.
+// sets.
 #include "ui/mainform.h"
 
 #include "core/messageboxes.h"
@@ -32,7 +32,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +116,22 @@ protected:
                                                                 QItemSelectionModel::Rows);
     }
 
+    QAction* Item(const char* caption) const
+    {
+        for (QAction* action : form->FoldersGridPopupMenu->actions())
+            if (action->text() == QLatin1String(caption))
+                return action;
+        ADD_FAILURE() << "no popup item " << caption;
+        return new QAction(form.get());
+    }
+
+    // The popup as a right click opens it, closed again at once.
+    void OpenPopup()
+    {
+        emit form->FoldersGrid->customContextMenuRequested(QPoint(5, 5));
+        form->FoldersGridPopupMenu->hide();
+    }
+
     bool Drop(const QList<QUrl>& urls)
     {
         QMimeData data;
@@ -136,7 +151,7 @@ TEST_F(MainFormFoldersTest, ListModelPassesTheModelTester)
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     Add({Path("a"), Path("b"), Path("c")});
     Select("101");
-    form->Excludefromautocheck1->trigger();
+    Item("Exclude from Auto-check")->trigger();
     form->RemoveFolderButtonClick();
     EXPECT_EQ(Listed(), QStringList{Path("b")});
 }
@@ -203,22 +218,22 @@ TEST_F(MainFormFoldersTest, PopupCommandsFlagTheSelectedRows)
 {
     Add({Path("a"), Path("b"), Path("c")});
     Select("000");
-    form->FoldersGridPopupMenuPopup();
+    OpenPopup();
     for (QAction* action : form->FoldersGridPopupMenu->actions())
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
 
     Select("101");
-    form->FoldersGridPopupMenuPopup();
-    EXPECT_TRUE(form->Excludefromautocheck1->isEnabled());
-    form->Excludefromautocheck1->trigger();
+    OpenPopup();
+    EXPECT_TRUE(Item("Exclude from Auto-check")->isEnabled());
+    Item("Exclude from Auto-check")->trigger();
     EXPECT_EQ(Flags(0), "101");
     EXPECT_EQ(GridFlags(0), "101");
-    form->Disableselfscan1->trigger();
+    Item("Disable Self-scan")->trigger();
     EXPECT_EQ(Flags(1), "101");
     EXPECT_EQ(GridFlags(1), "101");
     Select("100");
-    form->Includeinautocheck1->trigger();
-    form->Enableselfscan1->trigger();
+    Item("Include in Auto-check")->trigger();
+    Item("Enable Self-scan")->trigger();
     EXPECT_EQ(Flags(0), "001");
     EXPECT_EQ(Flags(1), "001");
 
@@ -318,7 +333,7 @@ TEST_F(MainFormFoldersTest, RemovingSelectsTheRowAtTheSmallestGap)
     EXPECT_EQ(SelectedRows(), "01");
 
     Select("11");
-    form->RemoveFromList1->trigger();
+    Item("Remove from List")->trigger();
     EXPECT_TRUE(Listed().isEmpty());
     EXPECT_TRUE(form->FoldersGrid->selectionModel()->selectedRows().isEmpty());
 }
@@ -440,23 +455,6 @@ TEST_F(MainFormFoldersTest, ScanSubfoldersWritesRecurse)
     EXPECT_FALSE(Settings->Recurse);
     form->ScanSubFolders->setChecked(true);
     EXPECT_TRUE(Settings->Recurse);
-}
-
-TEST_F(MainFormFoldersTest, SplittersKeepThePanelsInTheirLimits)
-{
-    form->resize(1400, 900);
-    QCoreApplication::processEvents();
-    const int right = form->RightPanel->width();
-    EXPECT_FALSE(form->VertSplitterCanResize(right));
-    EXPECT_FALSE(form->VertSplitterCanResize(form->width() - 660));
-    EXPECT_FALSE(form->VertSplitterCanResize(279));
-    EXPECT_EQ(form->RightPanel->maximumWidth(), std::max(280, form->width() - 661));
-    const int bottom = form->BottomPanel->height();
-    EXPECT_FALSE(form->HorzSplitterCanResize(bottom));
-    EXPECT_FALSE(form->HorzSplitterCanResize(159));
-    EXPECT_FALSE(form->HorzSplitterCanResize(form->height() - 300));
-    EXPECT_LE(form->BottomPanel->maximumHeight(), form->height() - 301);
-    EXPECT_GE(form->BottomPanel->minimumHeight(), 160);
 }
 
 } // namespace

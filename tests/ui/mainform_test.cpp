@@ -15,17 +15,20 @@
 #include "ui/controls/progressbar.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
+#include "ui/folderlistmodel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -294,6 +297,48 @@ TEST_F(MainFormTest, FoldersComeInByDialogAndByDropOnce)
     EXPECT_EQ(Finder->Folders[0].Path, second + QLatin1Char('/'));
 }
 
+TEST_F(MainFormTest, FlagHeaderClicksAndPopupCommands)
+{
+    for (const char* name : {"a", "b", "c"}) {
+        QDir().mkpath(images.filePath(QString::fromLatin1(name)));
+        AddFolderByButton(images.filePath(QString::fromLatin1(name)));
+    }
+    ASSERT_EQ(Finder->Folders.size(), 3u);
+    const auto column0 = [&] {
+        QList<bool> values;
+        for (const TFolderEntry& entry : Finder->Folders)
+            values << ((entry.Flags & FolderFlagExcludeFromAutoCheck) != 0);
+        return values;
+    };
+    struct TCase
+    {
+        const char* Name;
+        QList<bool> Before;
+        QList<bool> After;
+    };
+    const TCase cases[] = {
+        {"on off off", {true, false, false}, {true, true, true}},
+        {"off on on", {false, true, true}, {false, false, false}},
+        {"off on off", {false, true, false}, {true, true, true}},
+    };
+    for (const TCase& c : cases) {
+        for (int row = 0; row < 3; ++row)
+            form->FoldersModel->SetFlag(row, FolderFlagExcludeFromAutoCheck, c.Before[row]);
+        form->FoldersGridHeaderClick(0);
+        EXPECT_EQ(column0(), c.After) << c.Name;
+    }
+    form->FoldersGrid->selectRow(1);
+    form->SetFolderFlag(FolderFlagDisableSelfScan, true);
+    EXPECT_EQ(Finder->Folders[0].Flags & FolderFlagDisableSelfScan, 0u);
+    EXPECT_EQ(Finder->Folders[1].Flags & FolderFlagDisableSelfScan, FolderFlagDisableSelfScan);
+    QStringList items;
+    for (QAction* item : form->FoldersGridPopupMenu->actions())
+        if (!item->isSeparator())
+            items << item->text();
+    EXPECT_EQ(items, (QStringList{"Include in Auto-check", "Exclude from Auto-check", "Enable Self-scan",
+                                  "Disable Self-scan", "Remove from List"}));
+}
+
 TEST_F(MainFormTest, StartChecksStopWithTheirMessages)
 {
     ClickStart();
@@ -327,6 +372,19 @@ TEST_F(MainFormTest, StartChecksStopWithTheirMessages)
         EXPECT_FALSE(form->ScanRunning()) << c.Name;
         EXPECT_EQ(BoxTexts(), c.Message.isEmpty() ? QStringList() : QStringList{c.Message}) << c.Name;
     }
+
+    // An after-scan action this system cannot carry out is refused before anything starts.
+    Settings->AfterScan = asSaveAndHibernate;
+    if (!Settings->CheckAfterScanAction(true)) {
+        boxes.clear();
+        ChooseCache(QStringLiteral("< No Cache >"));
+        ClickStart();
+        EXPECT_FALSE(form->ScanRunning());
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Hibernate is not supported on this system!")));
+        ChooseCache(QStringLiteral("< New Cache >"));
+    }
+    Settings->AfterScan = asDisplayResults;
 
     // A good name with blanks around it is taken as entered and becomes the selected cache.
     boxes.clear();
@@ -626,6 +684,36 @@ TEST_F(MainFormTest, MinimisingWithoutASystemTrayMinimisesNormally)
     EXPECT_FALSE(form->TrayIcon->isVisible());
     form->TrayIconDblClick();
     EXPECT_FALSE(form->isMinimized());
+}
+
+TEST_F(MainFormTest, CompareMethodSetsTheSimilarityEditor)
+{
+    Settings->Duration = 1;
+    form->CompareMethod->setCurrentIndex(fmExifDateTime);
+    EXPECT_EQ(Settings->FindMode, fmExifDateTime);
+    EXPECT_EQ(form->SimilaritySpinEdit->value(), 1.0);
+    EXPECT_EQ(form->SimilaritySpinEdit->decimals(), 0);
+    EXPECT_EQ(form->SimilaritySpinEdit->maximum(), 60.0);
+    EXPECT_EQ(form->SimilarityLabel->text(), QStringLiteral("Difference:"));
+    EXPECT_EQ(form->SimilarityUnitLabel->text(), QStringLiteral("second(s)"));
+    EXPECT_FALSE(form->DBComboBox->isEnabled());
+    EXPECT_EQ(form->DupGrid->model()->headerData(dgcDateTime, Qt::Horizontal).toString(),
+              QStringLiteral("EXIF Date/Time"));
+    form->SimilaritySpinEdit->setValue(7);
+    EXPECT_EQ(Settings->Duration, 7);
+
+    form->CompareMethod->setCurrentIndex(fmVisualCompare);
+    EXPECT_EQ(form->SimilaritySpinEdit->minimum(), 50.0);
+    EXPECT_EQ(form->SimilaritySpinEdit->decimals(), 1);
+    EXPECT_EQ(form->SimilarityLabel->text(), QStringLiteral("Similarity:"));
+    EXPECT_TRUE(form->DBComboBox->isEnabled());
+    form->SimilaritySpinEdit->setValue(88.5);
+    EXPECT_FLOAT_EQ(Settings->Similarity, 88.5f);
+
+    Settings->AutoCheckType = acShorterPaths;
+    form->CompareMethod->setCurrentIndex(fmIdenticalFiles);
+    EXPECT_EQ(Settings->AutoCheckType, acOlderDates);
+    EXPECT_FALSE(form->SimilaritySpinEdit->isEnabled());
 }
 
 TEST_F(MainFormTest, HelpOpensTheProgramsOwnPage)
