@@ -88,15 +88,19 @@ void TFolderTreeModel::AddStandardRoots()
     // guard drops it when this model is gone by then.
     QPointer<TFolderTreeModel> guard(this);
     std::thread([guard] {
-        const QStringList roots = VolumeRoots();
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard, roots] {
-                if (guard)
-                    for (const QString& root : roots)
+        // Each volume is looked at here, off the UI thread, and handed over as soon as it
+        // answers: one that never answers holds up the volumes after it, never the window.
+        for (const QString& root : VolumeRoots()) {
+            if (!QFileInfo(root).isDir())
+                continue;
+            QMetaObject::invokeMethod(
+                qApp,
+                [guard, root] {
+                    if (guard)
                         guard->AddRoot(root);
-            },
-            Qt::QueuedConnection);
+                },
+                Qt::QueuedConnection);
+        }
     }).detach();
 }
 
