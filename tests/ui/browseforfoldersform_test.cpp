@@ -124,6 +124,25 @@ TEST_F(FolderTreeTest, ListsFoldersOnlyWithHiddenOnesAndNoArchiveFiles)
     EXPECT_EQ(model.FolderPath(WaitForFolder(model, Path("Photos/2021/raw"))), Path("Photos/2021/raw"));
 }
 
+TEST_F(FolderTreeTest, StandardRootsAreHomeAndTheFileSystem)
+{
+    TFolderTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.AddStandardRoots();
+    ASSERT_GE(model.rowCount(), 2);
+    EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("Home"));
+    EXPECT_EQ(model.FolderPath(model.index(0, 0)), QDir::homePath() + QLatin1Char('/'));
+    QStringList paths;
+    for (int row = 0; row < model.rowCount(); ++row)
+        paths << model.FolderPath(model.index(row, 0));
+    EXPECT_TRUE(paths.contains(QStringLiteral("/")));
+    // A folder below two roots is found under the nearer one.
+    const QModelIndex home = model.IndexOfFolder(QDir::homePath());
+    EXPECT_EQ(home, model.index(0, 0));
+    // The volumes arrive later; the model stays sound while they do.
+    QTest::qWait(200);
+}
+
 TEST_F(FolderTreeTest, CheckingAFolderChecksBelowAndMarksAbovePartly)
 {
     TFolderTreeModel model;

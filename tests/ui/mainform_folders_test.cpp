@@ -7,12 +7,15 @@
 #include "core/pyxfinder.h"
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "ui/browseforfoldersform.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
+#include "ui/foldertreemodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -28,6 +31,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -172,6 +176,29 @@ TEST_F(MainFormFoldersTest, PickerAddsEachFolderOnceAndRemembersTheLast)
     // Names differ by case on this file system: both are folders of their own.
     Add({Path("A")});
     EXPECT_EQ(Listed(), (QStringList{Path("a"), Path("b"), Path("A")}));
+}
+
+TEST_F(MainFormFoldersTest, AddFolderOpensTheFolderPicker)
+{
+    Settings->LastFolder = Path("a");
+    QString startedAt;
+    bool shown = false;
+    // The picker is modal: it is answered from the event loop it runs.
+    QTimer::singleShot(0, [&] {
+        auto* picker = qobject_cast<TBrowseForFoldersForm*>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        shown = true;
+        startedAt = picker->SelectedPath();
+        picker->Model->SetFolderChecked(Path("c"), true);
+        picker->Model->SetFolderChecked(Path("b"), true);
+        QTest::mouseClick(picker->OKButton, Qt::LeftButton);
+    });
+    QTest::mouseClick(form->AddFolderButton, Qt::LeftButton);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(startedAt, Path("a"));
+    EXPECT_EQ(Listed(), (QStringList{Path("b"), Path("c")}));
+    EXPECT_EQ(Settings->LastFolder, Path("c"));
 }
 
 TEST_F(MainFormFoldersTest, CancelledPickerChangesNothing)
