@@ -134,6 +134,9 @@ public:
     void QuickCheckSelect();
     // Selects the rows of exactly these images.
     void SelectImages(const std::vector<TPyxImage*>& images);
+    // Check states were changed in the records by someone else (the quick-check dialog): the
+    // grid, the title, the checked-files line and the previews follow.
+    void CheckStatesChangedElsewhere();
     // The quick-check dialog, shown modally (the dialog does its own work); the filter dialog,
     // false on Cancel. Empty hooks show nothing (the filter then stays on).
     std::function<void()> ShowQuickCheckDialog;

@@ -300,6 +300,14 @@ void TMainForm::QuickCheckSelect()
     SelectImages(matching);
 }
 
+void TMainForm::CheckStatesChangedElsewhere()
+{
+    DupGrid->RefreshCheckStates();
+    UpdateCheckedStatus();
+    UpdateTitle(true);
+    emit CheckStatesChanged();
+}
+
 void TMainForm::PropertiesPopupMenuClick()
 {
     if (const TPyxImage* image = DupGrid->CurrentImage(); image && ShowProperties)

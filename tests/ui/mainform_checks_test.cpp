@@ -310,6 +310,21 @@ TEST_F(MainFormChecksTest, QuickCheckRulesCheckUncheckAndSelectTheMatchingRows)
     EXPECT_FALSE(form->Project()->Modified);
 }
 
+TEST_F(MainFormChecksTest, ChangesMadeElsewhereReachTheLineAndTheTitle)
+{
+    SetStates("00000");
+    form->UpdateCheckedStatus();
+    form->UpdateTitle(false);
+    int previewSignals = 0;
+    QObject::connect(form.get(), &TMainForm::CheckStatesChanged, [&] { ++previewSignals; });
+    Model().ImageAt(4)->CheckState = icsUserChecked;
+    form->CheckStatesChangedElsewhere();
+    EXPECT_EQ(form->DupListPanel->text(), ExpectedStatus());
+    EXPECT_TRUE(form->DupListPanel->text().contains(QStringLiteral(": 1 files checked (")));
+    EXPECT_TRUE(form->Project()->Modified);
+    EXPECT_EQ(previewSignals, 1);
+}
+
 TEST_F(MainFormChecksTest, QuickCheckWithoutRulesMatchesNothing)
 {
     SetStates("00000");
