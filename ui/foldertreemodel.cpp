@@ -243,10 +243,12 @@ QModelIndex TFolderTreeModel::index(int row, int column, const QModelIndex& pare
         return createIndex(row, 0, m_roots[size_t(row)].Node.get());
     }
     TNode* node = NodeOf(parent);
-    if (!node)
+    // A folder that has gone has no children, whatever a stale index may ask.
+    const QModelIndex parentSource = SourceOf(node);
+    if (!node || !parentSource.isValid())
         return {};
     const TRoot& root = m_roots[size_t(node->Root)];
-    const QModelIndex source = root.Model->index(row, 0, SourceOf(node));
+    const QModelIndex source = root.Model->index(row, 0, parentSource);
     return ProxyOf(NodeFor(node->Root, source));
 }
 
