@@ -3,6 +3,7 @@
 
 #include "core/fileutils.h"
 
+#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -46,9 +47,37 @@ QStringList VolumeRoots()
 
 } // namespace
 
-TFolderTreeModel::TFolderTreeModel(QObject* parent) : QAbstractItemModel(parent) {}
+// The file-system model asks for icons on the UI thread too (when a watched folder changes), and
+// the stock provider looks into a file's content to find its type and icon: a FIFO or
+// /proc/kmsg would block the window for good, a file on a hung mount for long. Folders and files get their
+// generic icons here, from what the listing already knows.
+class TFolderIconProvider : public QAbstractFileIconProvider
+{
+public:
+    TFolderIconProvider() { setOptions(DontUseCustomDirectoryIcons); }
+    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        return info.isDir() ? QStringLiteral("Folder") : QStringLiteral("File");
+    }
+};
 
-TFolderTreeModel::~TFolderTreeModel() = default;
+TFolderTreeModel::TFolderTreeModel(QObject* parent)
+    : QAbstractItemModel(parent), m_iconProvider(std::make_unique<TFolderIconProvider>())
+{}
+
+TFolderTreeModel::~TFolderTreeModel()
+{
+    // The listing models use the icon provider from their own threads: they go first.
+    for (TRoot& root : m_roots) {
+        delete root.Model;
+        root.Model = nullptr;
+    }
+}
 
 void TFolderTreeModel::AddRoot(const QString& folder, const QString& caption)
 {
@@ -61,7 +90,7 @@ void TFolderTreeModel::AddRoot(const QString& folder, const QString& caption)
     auto* model = new QFileSystemModel(this);
     model->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
     model->setReadOnly(true);
-    model->setOption(QFileSystemModel::DontUseCustomDirectoryIcons);
+    model->setIconProvider(m_iconProvider.get());
     model->setRootPath(path);
     const int row = int(m_roots.size());
     beginInsertRows({}, row, row);

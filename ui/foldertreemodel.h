@@ -11,6 +11,7 @@
 #include <vector>
 
 class QFileSystemModel;
+class TFolderIconProvider;
 
 // UI thread only. Each root has a QFileSystemModel of its own, which lists folders lazily on its
 // own thread, so a huge or unreachable folder never blocks the window; this model maps their
@@ -90,6 +91,7 @@ private:
     void PurgeDeadNodes();
     void NotifyRelated(const QString& folder);
 
+    std::unique_ptr<TFolderIconProvider> m_iconProvider;
     std::vector<TRoot> m_roots;
     mutable std::unordered_map<const void*, std::unique_ptr<TNode>> m_nodes;
     QStringList m_checked;

@@ -127,7 +127,7 @@ TEST_F(FolderTreeTest, ListsFoldersOnlyWithHiddenOnesAndNoArchiveFiles)
 TEST_F(FolderTreeTest, StandardRootsAreHomeAndTheFileSystem)
 {
     TFolderTreeModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // No model tester here: it would walk the whole file system.
     model.AddStandardRoots();
     ASSERT_GE(model.rowCount(), 2);
     EXPECT_EQ(model.index(0, 0).data().toString(), QStringLiteral("Home"));
