@@ -21,13 +21,6 @@
 
 namespace {
 
-void updateFilterAction(TMainForm& form)
-{
-    const bool on = Settings && Settings->Filter.Enabled;
-    form.FilterAction->setChecked(on);
-    form.FilterAction->setIconText(on ? QStringLiteral("Filter is ON") : QStringLiteral("Filter is OFF"));
-}
-
 void showOptions(TMainForm& form)
 {
     TOptionsForm dialog(&form);
@@ -43,21 +36,12 @@ void showOptions(TMainForm& form)
 void showQuickCheck(TMainForm& form)
 {
     TQuickCheckForm dialog(&form);
-    TDupGrid* grid = form.DupGrid;
-    dialog.Host.CheckStatesChanged = [grid] {
-        grid->RefreshCheckStates();
-        emit grid->CheckStatesChanged();
-    };
-    dialog.Host.SelectImages = [grid](const std::vector<TPyxImage*>& images) {
-        grid->clearSelection();
-        for (const TPyxImage* image : images) {
-            const int row = grid->Model()->RowOf(image);
-            if (row >= 0)
-                grid->selectionModel()->select(grid->Model()->index(row, 0),
-                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-        grid->viewport()->update();
-    };
+    // The main window's own check commands, so the grid, the checked-files line, the title and
+    // the multi-preview follow every rule command.
+    dialog.Host.CheckStatesChanged = [&form] { form.CheckStatesChangedElsewhere(); };
+    dialog.Host.SelectImages = [&form](const std::vector<TPyxImage*>& images) { form.SelectImages(images); };
+    dialog.Host.CheckAll = [&form] { form.CheckSelectedMenuClick(nullptr); };
+    dialog.Host.UncheckAll = [&form] { form.ClearButtonClick(); };
     dialog.Host.Refill = [&form] { form.DoAutoSelect2(assNone); };
     dialog.exec();
 }
@@ -73,18 +57,19 @@ void ConnectDialogCommands(TMainForm& form)
         dialog.exec();
     });
 
-    QObject::connect(form.FilterAction, &QAction::triggered, &form, [&form](bool on) {
-        if (!Settings)
-            return;
-        Settings->Filter.Enabled = on;
-        if (on) {
-            TFilterForm dialog(&form);
-            dialog.exec();
-        }
-        updateFilterAction(form);
-    });
+    // The dialog decides whether the filter stays on: Esc keeps it, Cancel switches it off.
+    form.ShowFilterDialog = [&form] {
+        TFilterForm dialog(&form);
+        dialog.exec();
+        return Settings && Settings->Filter.Enabled;
+    };
+    QObject::connect(form.FilterAction, &QAction::triggered, &form,
+                     [&form] { form.FilterToolButtonClick(); });
 
-    QObject::connect(form.QuickCheckAction, &QAction::triggered, &form, [&form] { showQuickCheck(form); });
+    // Quick Check opens only over results.
+    form.ShowQuickCheckDialog = [&form] { showQuickCheck(form); };
+    QObject::connect(form.QuickCheckAction, &QAction::triggered, &form,
+                     [&form] { form.QuickCheckToolButtonClick(); });
 
     QObject::connect(form.SearchAction, &QAction::triggered, &form, [&form] {
         TSearchForm dialog(&form);

@@ -4,6 +4,7 @@
 #include "core/apptexts.h"
 #include "core/fileutils.h"
 #include "core/pyxfinder.h"
+#include "ui/appicons.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -13,6 +14,7 @@
 
 namespace {
 constexpr int ColumnCount = 3;
+const char* const HeaderIcons[ColumnCount] = {"P_AUTO", "P_COMPFOLD", "P_ADD_FOLDER"};
 constexpr std::uint32_t ColumnFlags[2] = {FolderFlagExcludeFromAutoCheck, FolderFlagDisableSelfScan};
 } // namespace
 
@@ -126,6 +128,8 @@ QVariant TFolderListModel::headerData(int section, Qt::Orientation orientation, 
         return {};
     if (role == Qt::DisplayRole && section == 2)
         return QStringLiteral(" Folder (Drag&Drop Folders Here)");
+    if (role == Qt::DecorationRole)
+        return AppIcon(QString::fromLatin1(HeaderIcons[section]));
     if (role == Qt::ToolTipRole)
         return QString(FolderListHints[section]).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return {};

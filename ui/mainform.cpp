@@ -145,6 +145,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
     ConnectDialogCommands(*this);
     createProjectCommands();
     BindScanControls(ActionStartScan);
+    createFolderCommands();
+    createCheckCommands();
 
     ProgressTimer = new TSimpleTimer(
         100, [this](TSimpleTimer*) { UpdateProgress(); }, this);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -34,6 +35,7 @@ class TProgressBar;
 class TPreviewForm;
 class TProject;
 class TMainPreviews;
+class TPyxImage;
 class TPyxFinderThread;
 class TSettings;
 class TSimpleTimer;
@@ -131,6 +133,40 @@ public:
     void MRUFileNotExist(const QString& fileName);
     // The recent projects shown under File > "Reopen".
     TMostRecentFiles* MRU = nullptr;
+    // The check commands (mainform_checks.cpp). Each keeps the grid, the checked-files line
+    // and the title in step and then emits CheckStatesChanged.
+    void ClearButtonClick();
+    // With null every row is checked, else the selected rows.
+    void CheckSelectedMenuClick(QObject* sender);
+    void UncheckSelectedMenuClick();
+    void InvertSelectedMenuClick();
+    void CheckAllExceptExcludedMenuClick();
+    void CheckAllInCurrentFolderMenuClick();
+    void CheckAllInCurrentFolderandSubfoldersMenuClick();
+    void SelectCheckedMenuClick();
+    void PropertiesPopupMenuClick();
+    void QuickCheckToolButtonClick();
+    void FilterToolButtonClick();
+    void UpdateCheckedStatus();
+    void UpdateFilterCaption();
+    bool AnySelectedUserChecked() const;
+    // User-checks every row whose image lies in folder (and below it with subfolders).
+    void CheckImagesInFolder(const QString& folder, bool subfolders);
+    // The quick check's rule commands: every row whose image passes the quick-check rules
+    // gets the state (user-checked or unchecked), or is selected with the others deselected.
+    void QuickCheckSetStates(std::uint8_t state);
+    void QuickCheckSelect();
+    // Selects the rows of exactly these images.
+    void SelectImages(const std::vector<TPyxImage*>& images);
+    // Check states were changed in the records by someone else (the quick-check dialog): the
+    // grid, the title, the checked-files line and the previews follow.
+    void CheckStatesChangedElsewhere();
+    // The quick-check dialog, shown modally (the dialog does its own work); the filter dialog,
+    // false on Cancel. Empty hooks show nothing (the filter then stays on).
+    std::function<void()> ShowQuickCheckDialog;
+    std::function<bool()> ShowFilterDialog;
+    // The properties of a file; tests replace it.
+    std::function<void(const QString& fileName)> ShowProperties;
 
     QToolBar* ToolBar = nullptr;
     QToolButton* NewScanToolButton = nullptr;
@@ -221,6 +257,11 @@ public:
     TFileActionBox* FileActionBox = nullptr;
     TMainPreviews* Previews = nullptr;
     TPreviewForm* PreviewForm = nullptr;
+    QPushButton* ClearButton = nullptr;
+
+signals:
+    // Check states changed through a command here: the multi-preview's boxes follow.
+    void CheckStatesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -248,6 +289,9 @@ private:
     void MenuHelpAboutClick();
     void createPreviews(QWidget* previewPage, QWidget* multiPreviewPage, QWidget* infoPage);
     void setPreviewSettings(TSettings* settings);
+    void createFolderCommands();
+    void createCheckCommands();
+    std::vector<TPyxImage*> SelectedImages() const;
     void loadControlsFromSettings();
     void AfterShow();
     void StartScan(QObject* sender);

@@ -71,7 +71,6 @@ QString ConfirmText(const std::vector<TPyxImage*>& images, const std::vector<con
 void TMainForm::createGridCommands()
 {
     connect(DupGrid->DeleteFromDiskMenu, &QAction::triggered, this, &TMainForm::DeleteFromDiskMenuClick);
-    connect(DupGrid->PropertiesMenu, &QAction::triggered, this, &TMainForm::PropertiesMenuClick);
 }
 
 void TMainForm::DeleteFromDiskMenuClick()

@@ -29,6 +29,7 @@ void TMainForm::createPreviews(QWidget* previewPage, QWidget* multiPreviewPage, 
             Previews->DupGridSelectCell();
     });
     connect(DupGrid, &TDupGrid::CheckStatesChanged, Previews, &TMainPreviews::SyncThumbnailChecks);
+    connect(this, &TMainForm::CheckStatesChanged, Previews, &TMainPreviews::SyncThumbnailChecks);
     connect(DupGrid, &TDupGrid::ImagesAboutToBeRemoved, Previews, &TMainPreviews::ClearPreviews);
     connect(DupGrid, &TDupGrid::MultiPreviewGroupForgotten, Previews,
             &TMainPreviews::ForgetMultiPreviewGroup);
