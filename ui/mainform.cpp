@@ -18,9 +18,9 @@
 #include "ui/controls/taskbarprogress.h"
 #include "ui/controls/whispersplitter.h"
 #include "ui/dialogcommands.h"
-#include "ui/fileactionbox.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridrows.h"
+#include "ui/fileactionbox.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
 #include "ui/helppages.h"
@@ -46,6 +46,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -56,6 +57,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -613,6 +615,15 @@ void TMainForm::createPanels()
     infoPage->setObjectName(QStringLiteral("InfoTabSheet"));
     RightPageControl->addTab(infoPage, QStringLiteral("Image Information"));
     createPreviews(BottomPageControl->widget(1), BottomPageControl->widget(2), infoPage);
+    {
+        // The bottom panel starts high enough for one whole row of thumbnails with their
+        // names; on the desktop's font the tabs and names need more than the classic 170.
+        QListView* thumbnails = Previews->MultiPreview();
+        const int needed = BottomPageControl->tabBar()->sizeHint().height() +
+                           thumbnails->gridSize().height() + 2 * thumbnails->spacing() +
+                           2 * thumbnails->frameWidth() + 12;
+        HorzSplitter->setSizes({400, std::max(170, needed)});
+    }
     rightLayout->addWidget(RightPageControl, 1);
     rightLayout->addWidget(createScanPanel());
     VertSplitter->setStretchFactor(0, 1);

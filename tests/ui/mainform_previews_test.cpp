@@ -53,6 +53,17 @@ TEST_F(MainFormPreviewsTest, ThePreviewsSitOnTheirTabs)
     EXPECT_TRUE(form->RightPageControl->isAncestorOf(form->InfoGrid));
 }
 
+// A new window shows a whole row of thumbnails, names included, without a scroll bar.
+TEST_F(MainFormPreviewsTest, ANewWindowShowsAWholeThumbnailRow)
+{
+    form->resize(1280, 800);
+    form->BottomPageControl->setCurrentIndex(2);
+    QApplication::processEvents();
+    QListView* thumbnails = form->Previews->MultiPreview();
+    EXPECT_GE(thumbnails->viewport()->height(), thumbnails->gridSize().height() + 2 * thumbnails->spacing());
+    EXPECT_GE(form->BottomPanel->height(), form->BottomPanel->minimumHeight());
+}
+
 TEST_F(MainFormPreviewsTest, QOnAFocusedPaneTogglesAutoShrink)
 {
     form->BottomPageControl->setCurrentIndex(1);
