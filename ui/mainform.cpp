@@ -501,13 +501,17 @@ QWidget* TMainForm::createScanPanel()
     DBComboBox = new QComboBox(ScanInsidePanel);
     DBComboBox->setObjectName(QStringLiteral("DBComboBox"));
     DBComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    grid->addWidget(DBComboBox, row, 1);
+    // The list takes the unit label's column too: "< No Cache >" is wider than the spin box.
+    auto* cacheRow = new QHBoxLayout;
+    cacheRow->setContentsMargins(0, 0, 0, 0);
+    cacheRow->addWidget(DBComboBox, 1);
     DeleteCacheButton = new QPushButton(QStringLiteral("X"), ScanInsidePanel);
     DeleteCacheButton->setObjectName(QStringLiteral("DeleteCacheButton"));
     DeleteCacheButton->setToolTip(QStringLiteral("Delete cache file"));
     DeleteCacheButton->setAccessibleName(QStringLiteral("Delete cache file"));
     DeleteCacheButton->setFixedWidth(28);
-    grid->addWidget(DeleteCacheButton, row++, 2);
+    cacheRow->addWidget(DeleteCacheButton);
+    grid->addLayout(cacheRow, row++, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("After scan:"), ScanInsidePanel), row, 0);
     AfterScan = new QComboBox(ScanInsidePanel);
     AfterScan->setObjectName(QStringLiteral("AfterScan"));

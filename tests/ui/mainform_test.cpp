@@ -267,6 +267,15 @@ TEST_F(MainFormTest, FirstRunOffersTheDefaultCacheAndAnUntitledProject)
     EXPECT_EQ(progress->Position(), 0);
 }
 
+// The cache list is wide enough for its entries: "< No Cache >" is not cut.
+TEST_F(MainFormTest, TheCacheListShowsItsEntriesWhole)
+{
+    form->resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_GE(form->DBComboBox->width(), form->DBComboBox->sizeHint().width());
+    EXPECT_GE(form->DBComboBox->width(), form->SimilaritySpinEdit->width());
+}
+
 TEST_F(MainFormTest, FoldersComeInByDialogAndByDropOnce)
 {
     const QString folder = images.path() + QStringLiteral("/one");
