@@ -592,10 +592,11 @@ void TMainForm::createPanels()
     }
     {
         QWidget* page = BottomPageControl->widget(0);
-        // The auto-check group on the left; the file-action box takes the stretch on the right.
+        // The auto-check group on the left half, its rule list growing with it; the file-action
+        // box takes the right half.
         auto* pageLayout = new QHBoxLayout(page);
         AutoCheckPanel = new TAutoCheckPanel(page);
-        pageLayout->addWidget(AutoCheckPanel, 0, Qt::AlignTop);
+        pageLayout->addWidget(AutoCheckPanel, 1, Qt::AlignTop);
         pageLayout->addStretch(1);
         connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
                 [this] { DoAutoSelect2(assButton); });
