@@ -3,6 +3,7 @@
 #include "ui/dupgrid.h"
 
 #include "core/apptexts.h"
+#include "core/filetimehelper.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
@@ -18,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -124,9 +126,20 @@ TDupGrid::TDupGrid(QWidget* parent) : QTableView(parent)
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setHighlightSections(false);
     header->setStretchLastSection(false);
-    for (int column = 0; column < DupGridColumnCount; ++column)
-        if (ColumnLayouts[column].Width > 0)
-            header->resizeSection(column, ColumnLayouts[column].Width);
+    // The widths were chosen for a small 8-point face; with the desktop's font they grow so
+    // that every caption, and a whole date and time, stay readable.
+    const QFontMetrics metrics(font());
+    const double scale = std::max(1.0, metrics.averageCharWidth() / 5.0);
+    const int dateWidth =
+        metrics.horizontalAdvance(LocalDateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)))) + 12;
+    for (int column = 0; column < DupGridColumnCount; ++column) {
+        int width = ColumnLayouts[column].Width > 0 ? static_cast<int>(ColumnLayouts[column].Width * scale)
+                                                    : header->sectionSize(column);
+        width = std::max(width, header->sectionSizeHint(column));
+        if (column == dgcDateTime)
+            width = std::max(width, dateWidth);
+        header->resizeSection(column, width);
+    }
     connect(header, &QHeaderView::sortIndicatorChanged, this, &TDupGrid::OnSortIndicatorChanged);
 
     // A selected row keeps a visible grey when the grid loses the focus.

@@ -18,9 +18,9 @@
 #include "ui/controls/taskbarprogress.h"
 #include "ui/controls/whispersplitter.h"
 #include "ui/dialogcommands.h"
-#include "ui/fileactionbox.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridrows.h"
+#include "ui/fileactionbox.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
 #include "ui/helppages.h"
@@ -46,6 +46,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -56,6 +57,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -501,13 +503,17 @@ QWidget* TMainForm::createScanPanel()
     DBComboBox = new QComboBox(ScanInsidePanel);
     DBComboBox->setObjectName(QStringLiteral("DBComboBox"));
     DBComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    grid->addWidget(DBComboBox, row, 1);
+    // The list takes the unit label's column too: "< No Cache >" is wider than the spin box.
+    auto* cacheRow = new QHBoxLayout;
+    cacheRow->setContentsMargins(0, 0, 0, 0);
+    cacheRow->addWidget(DBComboBox, 1);
     DeleteCacheButton = new QPushButton(QStringLiteral("X"), ScanInsidePanel);
     DeleteCacheButton->setObjectName(QStringLiteral("DeleteCacheButton"));
     DeleteCacheButton->setToolTip(QStringLiteral("Delete cache file"));
     DeleteCacheButton->setAccessibleName(QStringLiteral("Delete cache file"));
     DeleteCacheButton->setFixedWidth(28);
-    grid->addWidget(DeleteCacheButton, row++, 2);
+    cacheRow->addWidget(DeleteCacheButton);
+    grid->addLayout(cacheRow, row++, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("After scan:"), ScanInsidePanel), row, 0);
     AfterScan = new QComboBox(ScanInsidePanel);
     AfterScan->setObjectName(QStringLiteral("AfterScan"));
@@ -588,10 +594,11 @@ void TMainForm::createPanels()
     }
     {
         QWidget* page = BottomPageControl->widget(0);
-        // The auto-check group on the left; the file-action box takes the stretch on the right.
+        // The auto-check group on the left half, its rule list growing with it; the file-action
+        // box takes the right half.
         auto* pageLayout = new QHBoxLayout(page);
         AutoCheckPanel = new TAutoCheckPanel(page);
-        pageLayout->addWidget(AutoCheckPanel, 0, Qt::AlignTop);
+        pageLayout->addWidget(AutoCheckPanel, 1, Qt::AlignTop);
         pageLayout->addStretch(1);
         connect(AutoCheckPanel, &TAutoCheckPanel::AutoCheckClicked, this,
                 [this] { DoAutoSelect2(assButton); });
@@ -615,6 +622,15 @@ void TMainForm::createPanels()
     infoPage->setObjectName(QStringLiteral("InfoTabSheet"));
     RightPageControl->addTab(infoPage, QStringLiteral("Image Information"));
     createPreviews(BottomPageControl->widget(1), BottomPageControl->widget(2), infoPage);
+    {
+        // The bottom panel starts high enough for one whole row of thumbnails with their
+        // names; on the desktop's font the tabs and names need more than the classic 170.
+        QListView* thumbnails = Previews->MultiPreview();
+        const int needed = BottomPageControl->tabBar()->sizeHint().height() +
+                           thumbnails->gridSize().height() + 2 * thumbnails->spacing() +
+                           2 * thumbnails->frameWidth() + 12;
+        HorzSplitter->setSizes({400, std::max(170, needed)});
+    }
     rightLayout->addWidget(RightPageControl, 1);
     rightLayout->addWidget(createScanPanel());
     VertSplitter->setStretchFactor(0, 1);

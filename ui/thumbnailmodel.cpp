@@ -99,8 +99,7 @@ QVariant TThumbnailModel::data(const QModelIndex& index, int role) const
         if (auto failure = m_failures.constFind(item.FullName); failure != m_failures.constEnd())
             return failure.value();
         return {};
-    case Qt::SizeHintRole:
-        return QSize(ThumbnailWidth, ThumbnailHeight);
+    // No size hint: the view's delegate sizes each cell to hold the thumbnail and its name.
     default:
         return {};
     }

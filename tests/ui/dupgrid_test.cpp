@@ -524,6 +524,24 @@ TEST_F(DupGridTest, UncheckGroupClearsTheWholeGroup)
                         "0000");
 }
 
+// A new grid on the desktop's font: no caption is cut, and a date and time fit whole.
+TEST_F(DupGridTest, InitialColumnsShowTheirCaptionsAndAWholeDate)
+{
+    BuildThreeGroups();
+    TDupGrid fresh;
+    fresh.SetEngine(&m_finder, m_settings.get());
+    fresh.DoAutoSelect2(false);
+    QHeaderView* header = fresh.horizontalHeader();
+    for (int column = dgcFileName; column < DupGridColumnCount; ++column)
+        EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << "column " << column;
+    const QString date = fresh.Model()->data(fresh.Model()->index(0, dgcDateTime)).toString();
+    ASSERT_FALSE(date.isEmpty());
+    EXPECT_GT(header->sectionSize(dgcDateTime), fresh.fontMetrics().horizontalAdvance(date));
+    // Never narrower than the width made for the small face (the file name is sized to its
+    // content).
+    EXPECT_GE(header->sectionSize(dgcFolder), 124);
+}
+
 TEST_F(DupGridTest, ColumnVisibilityAndStoredLayout)
 {
     BuildThreeGroups();

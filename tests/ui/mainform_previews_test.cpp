@@ -10,6 +10,7 @@
 #include "ui/infogrid.h"
 #include "ui/mainpreviews.h"
 #include "ui/previewform.h"
+#include "ui/thumbnailmodel.h"
 
 #include <QApplication>
 #include <QListView>
@@ -62,6 +63,26 @@ TEST_F(MainFormPreviewsTest, ThePopupsOpenGoesTheWayOfADoubleClick)
     form->DupGrid->OpenMenu->setEnabled(true);
     form->DupGrid->OpenMenu->trigger();
     EXPECT_EQ(opened.count(), 1);
+}
+
+// A new window shows a whole row of thumbnails, names included, without a scroll bar.
+TEST_F(MainFormPreviewsTest, ANewWindowShowsAWholeThumbnailRow)
+{
+    form->resize(1280, 800);
+    form->BottomPageControl->setCurrentIndex(2);
+    QApplication::processEvents();
+    QListView* thumbnails = form->Previews->MultiPreview();
+    EXPECT_GE(thumbnails->viewport()->height(), thumbnails->gridSize().height() + 2 * thumbnails->spacing());
+    EXPECT_GE(form->BottomPanel->height(), form->BottomPanel->minimumHeight());
+
+    // Each cell holds the picture and, below it, the file name.
+    auto* model = qobject_cast<TThumbnailModel*>(thumbnails->model());
+    ASSERT_NE(model, nullptr);
+    model->SetMembers(1, {{TestDataFile("img_rose.jpg"), QStringLiteral("img_rose.jpg"), false}});
+    QApplication::processEvents();
+    const QRect cell = thumbnails->visualRect(model->index(0));
+    EXPECT_GE(cell.height(), TThumbnailModel::ThumbnailHeight + thumbnails->fontMetrics().height());
+    EXPECT_GE(thumbnails->viewport()->height(), cell.bottom());
 }
 
 TEST_F(MainFormPreviewsTest, QOnAFocusedPaneTogglesAutoShrink)

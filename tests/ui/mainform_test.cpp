@@ -12,9 +12,11 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "ui/autocheckpanel.h"
 #include "ui/controls/progressbar.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
+#include "ui/fileactionbox.h"
 #include "ui/folderlistmodel.h"
 #include "ui/mainpreviews.h"
 
@@ -265,6 +267,27 @@ TEST_F(MainFormTest, FirstRunOffersTheDefaultCacheAndAnUntitledProject)
     auto* progress = form->findChild<TProgressBar*>(QStringLiteral("ProgressBar"));
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->Position(), 0);
+}
+
+// The cache list is wide enough for its entries: "< No Cache >" is not cut.
+TEST_F(MainFormTest, TheCacheListShowsItsEntriesWhole)
+{
+    form->resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_GE(form->DBComboBox->width(), form->DBComboBox->sizeHint().width());
+    EXPECT_GE(form->DBComboBox->width(), form->SimilaritySpinEdit->width());
+}
+
+// The bottom panel's first page is split in halves: the auto-check group with its rule list
+// on the left, the file actions on the right, also on a wide window.
+TEST_F(MainFormTest, AutoCheckAndFileActionsShareTheBottomPage)
+{
+    form->showNormal();
+    form->resize(1600, 900);
+    form->BottomPageControl->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_NEAR(form->AutoCheckPanel->width(), form->FileActionBox->width(), 24);
+    EXPECT_GT(form->AutoCheckPanel->AutoCheckCombo->width(), form->AutoCheckPanel->width() / 2);
 }
 
 TEST_F(MainFormTest, FoldersComeInByDialogAndByDropOnce)
