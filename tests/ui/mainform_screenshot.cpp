@@ -1,7 +1,8 @@
 // Starts the main window on a real display, scans one folder, and saves a picture of the
 // window with its results; with --expect-groups N it fails unless the scan found N groups and
-// the results grid shows every grouped image. Used by scripts/screenshot and by one test
-// that runs under a virtual X server.
+// the results grid shows every grouped image; with --tab preview or --tab multipreview the
+// first result is selected and that tab of previews is shown in the picture. Used by
+// scripts/screenshot and by one test that runs under a virtual X server.
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
@@ -50,10 +51,15 @@ int main(int argc, char** argv)
     QCommandLineOption expect(QStringLiteral("expect-groups"), QStringLiteral("groups the scan must find"),
                               QStringLiteral("count"));
     parser.addOption(expect);
+    QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("preview or multipreview"),
+                           QStringLiteral("tab"));
+    parser.addOption(tab);
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2) {
-        say(QStringLiteral("usage: mainform_screenshot [--expect-groups N] FOLDER PICTURE"));
+        say(QStringLiteral(
+            "usage: mainform_screenshot [--expect-groups N] [--tab preview|multipreview] FOLDER "
+            "PICTURE"));
         return 2;
     }
 
@@ -103,6 +109,22 @@ int main(int argc, char** argv)
             (int(Finder->Groups.size()) != parser.value(expect).toInt() || rows != members || rows == 0)) {
             say(QStringLiteral("the results are not the expected ones"));
             status = 1;
+        }
+        if (parser.isSet(tab)) {
+            const QString name = parser.value(tab) == QLatin1String("multipreview")
+                                     ? QStringLiteral("MultiPreviewTabSheet")
+                                     : QStringLiteral("PreviewTabSheet");
+            QWidget* page = form.BottomPageControl->findChild<QWidget*>(name);
+            if (!page || rows == 0) {
+                say(QStringLiteral("no results to preview"));
+                return 1;
+            }
+            form.BottomPageControl->setCurrentWidget(page);
+            form.DupGrid->SelectRow(rows > 1 ? 1 : 0);
+            // The panes and thumbnails load on their own threads.
+            settle.restart();
+            while (settle.elapsed() < 3000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         }
         if (!form.grab().save(args[1], "PNG")) {
             say(QStringLiteral("cannot write ") + args[1]);
