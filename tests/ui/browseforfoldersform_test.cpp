@@ -4,6 +4,7 @@
 
 #include "core/messageboxes.h"
 #include "tests/testsupport.h"
+#include "tests/ui/waitfor.h"
 #include "ui/controls/sizegrip.h"
 #include "ui/foldertreemodel.h"
 
@@ -26,21 +27,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the event loop until done() holds; false when it never did (a guard against a hang, no
-// speed is asserted).
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(2);
-    }
-    return true;
-}
 
 class FolderTreeTest : public ::testing::Test
 {
@@ -71,7 +57,7 @@ protected:
     QModelIndex WaitForFolder(TFolderTreeModel& model, const QString& folder)
     {
         QModelIndex found;
-        WaitUntil([&] {
+        WaitFor([&] {
             found = model.IndexOfFolder(folder);
             if (!found.isValid()) {
                 // Ask for the level above to be listed, as an expanding view would.
@@ -114,12 +100,12 @@ TEST_F(FolderTreeTest, ListsFoldersOnlyWithHiddenOnesAndNoArchiveFiles)
     EXPECT_EQ(top.data().toString(), QStringLiteral("Test"));
     EXPECT_EQ(model.FolderPath(top), root);
     model.fetchMore(top);
-    ASSERT_TRUE(WaitUntil([&] { return model.rowCount(top) == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount(top) == 5; }));
     EXPECT_EQ(Children(model, top), (QStringList{".hidden", "Archive", "Photos", "real.zip", "scans"}));
     const QModelIndex photos = WaitForFolder(model, Path("Photos"));
     ASSERT_TRUE(photos.isValid());
     model.fetchMore(photos);
-    ASSERT_TRUE(WaitUntil([&] { return model.rowCount(photos) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount(photos) == 2; }));
     EXPECT_EQ(Children(model, photos), (QStringList{"2020", "2021"}));
     EXPECT_EQ(model.FolderPath(WaitForFolder(model, Path("Photos/2021/raw"))), Path("Photos/2021/raw"));
 }
@@ -160,7 +146,7 @@ TEST_F(FolderTreeTest, CheckingAFolderChecksBelowAndMarksAbovePartly)
     // Unchecking a folder below keeps its listed neighbours on the way checked.
     const QModelIndex raw = WaitForFolder(model, Path("Photos/2021/raw"));
     ASSERT_TRUE(raw.isValid());
-    ASSERT_TRUE(WaitUntil([&] { return model.rowCount(photos) == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount(photos) == 2; }));
     model.SetFolderChecked(Path("Photos/2021"), false);
     EXPECT_EQ(model.FolderCheckState(Path("Photos")), Qt::PartiallyChecked);
     EXPECT_EQ(model.FolderCheckState(Path("Photos/2020")), Qt::Checked);
@@ -200,7 +186,7 @@ TEST_F(FolderTreeTest, TenThousandSubfoldersArriveInTheBackground)
     const QModelIndex top = model.index(0, 0);
     model.fetchMore(top);
     // The call returns before the folder is read; the listing thread fills it in.
-    ASSERT_TRUE(WaitUntil([&] { return model.rowCount(top) == 10000; }));
+    ASSERT_TRUE(WaitFor([&] { return model.rowCount(top) == 10000; }));
     model.SetFolderChecked(big + QStringLiteral("5000/"), true);
     EXPECT_EQ(model.FolderCheckState(big), Qt::PartiallyChecked);
 }
@@ -219,7 +205,7 @@ protected:
     bool Browse(TBrowseForFoldersForm& form, const char* name)
     {
         form.SetStartFolder(Path(name));
-        return WaitUntil([&] { return form.SelectedPath() == Path(name); });
+        return WaitFor([&] { return form.SelectedPath() == Path(name); });
     }
 };
 
@@ -283,7 +269,7 @@ TEST_P(BrowseGotoTest, EnterGoesToTheTypedFolderAndKeepsTheDialogOpen)
     QTest::keyClick(form->FolderEdit, Qt::Key_Return);
     EXPECT_TRUE(form->isVisible());
     if (c.Jumps) {
-        EXPECT_TRUE(WaitUntil([&] { return form->SelectedPath() == Path("scans"); }));
+        EXPECT_TRUE(WaitFor([&] { return form->SelectedPath() == Path("scans"); }));
         EXPECT_TRUE(errors.isEmpty());
     } else {
         EXPECT_EQ(errors, QStringList{"Folder doesn't exist!"});

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "tests/scan_testtree.h"
 #include "tests/testsupport.h"
+#include "tests/ui/mainformfixture.h"
 #include "ui/autocheckpanel.h"
 #include "ui/comparefoldersform.h"
 #include "ui/folderlistmodel.h"
@@ -25,45 +26,22 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-class DialogCommandsTest : public ::testing::Test
+class DialogCommandsTest : public TMainFormFixture
 {
 protected:
     void SetUp() override
     {
-        ClearUserSettings();
-        AbortScan = false;
-        SetMessageBoxHook([this](TMessageBoxKind, const QString&, const QString& text, QObject*) {
-            boxes.append(text);
-            return true;
-        });
-        form = std::make_unique<TMainForm>();
+        TMainFormFixture::SetUp();
         // The window's own questions are answered here, so that only the dialogs under test open.
         form->AskCacheName = [](QString& name) {
             name = QStringLiteral("dialogs");
             return true;
         };
-        form->ShowSummary = [](const QStringList&) {};
-        form->RunCountdown = [] { return false; };
-        form->AskUnsavedResults = [] { return 1; };
-        form->show();
     }
     void TearDown() override
     {
         WaitUntil([this] { return !form->ScanRunning(); });
-        form.reset();
-        SetMessageBoxHook({});
+        TMainFormFixture::TearDown();
     }
 
     // Runs command and, once the modal dialog of that name is open, act on it (act must close it).
@@ -88,9 +66,6 @@ protected:
         command();
         return seen;
     }
-
-    std::unique_ptr<TMainForm> form;
-    QStringList boxes;
 };
 
 TEST_F(DialogCommandsTest, EachCommandOpensItsDialog)

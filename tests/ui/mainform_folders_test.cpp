@@ -7,6 +7,7 @@
 #include "core/pyxfinder.h"
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "tests/ui/mainformfixture.h"
 #include "ui/browseforfoldersform.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
@@ -42,26 +43,19 @@
 
 namespace {
 
-class MainFormFoldersTest : public ::testing::Test
+// Boxes are answered No.
+class MainFormFoldersTest : public TMainFormFixture
 {
 protected:
     void SetUp() override
     {
-        ClearUserSettings();
-        SetMessageBoxHook([](TMessageBoxKind, const QString&, const QString&, QObject*) { return false; });
-        form = std::make_unique<TMainForm>();
-        form->show();
+        answer = false;
+        TMainFormFixture::SetUp();
         root = dir.path() + QLatin1Char('/');
         for (const char* name : {"a", "a/sub", "b", "c", "d", "e", "A"})
             QDir().mkpath(root + QString::fromLatin1(name));
         QFile file(root + QStringLiteral("file.jpg"));
         file.open(QIODevice::WriteOnly);
-    }
-
-    void TearDown() override
-    {
-        form.reset();
-        SetMessageBoxHook({});
     }
 
     QString Path(const char* name) const { return root + QString::fromLatin1(name) + QLatin1Char('/'); }
@@ -146,7 +140,6 @@ protected:
     QTemporaryDir dir;
     QString root;
     QStringList starts;
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(MainFormFoldersTest, ListModelPassesTheModelTester)

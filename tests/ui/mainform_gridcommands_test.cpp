@@ -9,6 +9,7 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "tests/ui/mainformfixture.h"
 #include "ui/deletefilesform.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
@@ -40,77 +41,23 @@
 
 namespace {
 
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(2);
-    }
-    return true;
-}
-
-QImage ShapesImage(quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QImage image(200, 150, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(random.bounded(360), 60 + random.bounded(150), 60 + random.bounded(190)));
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 10; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
-        painter.drawEllipse(random.bounded(200), random.bounded(150), 20 + random.bounded(100),
-                            20 + random.bounded(75));
-    }
-    return image;
-}
-
-class MainFormGridCommandsTest : public ::testing::Test
+class MainFormGridCommandsTest : public TMainFormFixture
 {
 protected:
     void SetUp() override
     {
-        ClearUserSettings();
-        SetMessageBoxHook([this](TMessageBoxKind, const QString&, const QString& text, QObject*) {
-            boxes << text;
-            return answer;
-        });
-        form = std::make_unique<TMainForm>();
-        form->AskCacheName = [](QString&) { return false; };
-        form->ShowSummary = [](const QStringList&) {};
-        form->RunCountdown = [] { return false; };
-        form->AskUnsavedResults = [] { return 1; };
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        TMainFormFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         Settings->CacheFolder = dir.path() + "/caches/";
         QDir().mkpath(Settings->CacheFolder);
-    }
-    void TearDown() override
-    {
-        form.reset();
-        SetMessageBoxHook({});
     }
 
     // Distinct pictures and two pairs of exact copies: two groups of two.
     void ScanFolderWithCopies()
     {
         folder = dir.path() + "/photos/";
-        QDir().mkpath(folder);
-        for (int i = 0; i < 6; ++i)
-            ASSERT_TRUE(ShapesImage(quint32(700 + i)).save(folder + QStringLiteral("img%1.png").arg(i)));
-        ASSERT_TRUE(ShapesImage(7).save(folder + "a.png"));
-        QFile::copy(folder + "a.png", folder + "a copy.png");
-        ASSERT_TRUE(ShapesImage(8).save(folder + "b.png"));
-        QFile::copy(folder + "b.png", folder + "b copy.png");
-        form->PickFolders = [this](const QString&) { return QStringList{folder}; };
-        QTest::mouseClick(form->findChild<QPushButton*>("AddFolderButton"), Qt::LeftButton);
-        auto* combo = form->findChild<QComboBox*>("DBComboBox");
-        combo->setCurrentIndex(combo->findText("< No Cache >"));
-        QTest::mouseClick(form->findChild<QToolButton*>("StartScanToolButton"), Qt::LeftButton);
-        ASSERT_TRUE(WaitUntil([this] { return !form->ScanRunning() && form->ActionStartScan->isEnabled(); }));
+        ASSERT_NO_FATAL_FAILURE(TMainFormFixture::ScanFolderWithCopies(folder, 6, 700));
         ASSERT_EQ(Finder->Groups.size(), 2u);
         ASSERT_EQ(Rows(), 4);
         // Exactly the groups as they are: no single-file groups dropped behind the test's back.
@@ -154,9 +101,6 @@ protected:
 
     QTemporaryDir dir{TestHomeDir() + "mainform-gridcommands-XXXXXX"};
     QString folder;
-    std::unique_ptr<TMainForm> form;
-    QStringList boxes;
-    bool answer = true;
 };
 
 TEST_F(MainFormGridCommandsTest, DeleteFromDiskMovesTheSelectedFileToTheTrashAndItsRowLeaves)

@@ -4,6 +4,7 @@
 
 #include "core/messageboxes.h"
 #include "tests/testsupport.h"
+#include "tests/ui/mainformfixture.h"
 #include "tests/ui/waitfor.h"
 #include "ui/controls/previewimage.h"
 #include "ui/dupgrid.h"
@@ -26,22 +27,15 @@
 
 namespace {
 
-class MainFormPreviewsTest : public ::testing::Test
+// Boxes are answered No.
+class MainFormPreviewsTest : public TMainFormFixture
 {
 protected:
     void SetUp() override
     {
-        ClearUserSettings();
-        SetMessageBoxHook([](TMessageBoxKind, const QString&, const QString&, QObject*) { return false; });
-        form = std::make_unique<TMainForm>();
-        form->show();
+        answer = false;
+        TMainFormFixture::SetUp();
     }
-    void TearDown() override
-    {
-        form.reset();
-        SetMessageBoxHook({});
-    }
-    std::unique_ptr<TMainForm> form;
 };
 
 TEST_F(MainFormPreviewsTest, ThePreviewsSitOnTheirTabs)

@@ -13,6 +13,8 @@
 #include "core/settings.h"
 #include "platform/settingsstore.h"
 #include "tests/testsupport.h"
+#include "tests/ui/mainformfixture.h"
+#include "tests/ui/waitfor.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
 #include "ui/folderlistmodel.h"
@@ -39,44 +41,6 @@
 namespace {
 
 const QString StoreKey = QStringLiteral("\\Software\\Quorvane\\Orvalis\\");
-
-// Runs the event loop until done() holds; false when it never did within the limit, which only
-// guards against a hang (no speed is asserted).
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(2);
-    }
-    return true;
-}
-
-void Settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-QImage ShapesImage(quint32 seed)
-{
-    QRandomGenerator random(seed);
-    QImage image(200, 150, QImage::Format_RGB32);
-    image.fill(QColor::fromHsv(random.bounded(360), 60 + random.bounded(150), 60 + random.bounded(190)));
-    QPainter painter(&image);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 10; ++i) {
-        painter.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(256), random.bounded(256)));
-        painter.drawRect(random.bounded(200), random.bounded(150), 20 + random.bounded(100),
-                         20 + random.bounded(75));
-    }
-    return image;
-}
 
 QByteArray ReadAll(const QString& fileName)
 {
@@ -146,10 +110,11 @@ protected:
         if (!QFileInfo::exists(folder)) {
             QDir().mkpath(folder);
             for (int i = 0; i < 3; ++i)
-                ASSERT_TRUE(ShapesImage(100 + i).save(folder + QStringLiteral("img%1.png").arg(i)));
-            ASSERT_TRUE(ShapesImage(7).save(folder + QStringLiteral("a.png")));
+                ASSERT_TRUE(ShapesImage(100 + i, TShapes::Rectangles)
+                                .save(folder + QStringLiteral("img%1.png").arg(i)));
+            ASSERT_TRUE(ShapesImage(7, TShapes::Rectangles).save(folder + QStringLiteral("a.png")));
             QFile::copy(folder + QStringLiteral("a.png"), folder + QStringLiteral("a copy.png"));
-            ASSERT_TRUE(ShapesImage(8).save(folder + QStringLiteral("b.png")));
+            ASSERT_TRUE(ShapesImage(8, TShapes::Rectangles).save(folder + QStringLiteral("b.png")));
             QFile::copy(folder + QStringLiteral("b.png"), folder + QStringLiteral("b copy.png"));
         }
         if (Finder->Folders.empty())

@@ -12,6 +12,7 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "tests/ui/waitfor.h"
 #include "ui/autocheckpanel.h"
 #include "ui/controls/progressbar.h"
 #include "ui/dupgrid.h"
@@ -66,29 +67,6 @@ struct TSeenBox
     TMessageBoxKind Kind;
     QString Text;
 };
-
-// Runs the event loop until done() holds; false when it never did within the limit, which only
-// guards against a hang (no speed is asserted).
-bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(2);
-    }
-    return true;
-}
-
-void Settle(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // A picture of random shapes on a random background, different for every seed.
 QImage ShapesImage(quint32 seed, int width = 320, int height = 240)

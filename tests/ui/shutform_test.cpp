@@ -4,6 +4,7 @@
 
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "tests/ui/dialogtest.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -12,20 +13,8 @@
 
 namespace {
 
-class ShutFormTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ClearUserSettings();
-        Settings = new TSettings;
-    }
-    void TearDown() override
-    {
-        delete Settings;
-        Settings = nullptr;
-    }
-};
+class ShutFormTest : public TDialogTest
+{};
 
 TEST_F(ShutFormTest, TextNamesTheActionAndTheSecondsLeft)
 {

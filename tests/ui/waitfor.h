@@ -21,3 +21,18 @@ inline bool WaitFor(const std::function<bool()>& done, int boundMs = 60000)
     }
     return true;
 }
+
+// The same with the longer bound a whole scan may want on a loaded machine.
+inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000)
+{
+    return WaitFor(done, limitMs);
+}
+
+// Serves the UI thread's events for ms, for work that leaves nothing to wait on.
+inline void Settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
