@@ -203,15 +203,7 @@ void TFilterForm::AddButtonClick()
 
 void TFilterForm::AddFolderButtonClick()
 {
-    const QString start = FolderPickerStart(*m_folders, Settings->LastFolder);
-    const QStringList chosen = PickFolders(start);
-    if (chosen.isEmpty())
-        return;
-    const QString last = AddFolderItems(*m_folders, chosen);
-    if (!last.isEmpty())
-        Settings->LastFolder = last;
-    else if (!start.isEmpty())
-        Settings->LastFolder = start;
+    PickFolderItems(*m_folders, PickFolders);
 }
 
 void TFilterForm::RemoveFolderButtonClick()

@@ -282,15 +282,7 @@ void TQuickCheckForm::AddButtonClick()
 
 void TQuickCheckForm::AddFolderButtonClick()
 {
-    const QString start = FolderPickerStart(*m_folders, Settings->LastFolder);
-    const QStringList chosen = PickFolders(start);
-    if (chosen.isEmpty())
-        return;
-    const QString last = AddFolderItems(*m_folders, chosen);
-    if (!last.isEmpty())
-        Settings->LastFolder = last;
-    else if (!start.isEmpty())
-        Settings->LastFolder = start;
+    PickFolderItems(*m_folders, PickFolders);
 }
 
 void TQuickCheckForm::RemoveFolderButtonClick()

@@ -2,6 +2,7 @@
 
 #include "core/filemask.h"
 #include "core/fileutils.h"
+#include "core/settings.h"
 #include "ui/folderbrowser.h"
 
 #include <QCheckBox>
@@ -229,6 +230,19 @@ QString AddFolderItems(QListWidget& list, const QStringList& folders)
         list.addItem(folder);
     }
     return last;
+}
+
+void PickFolderItems(QListWidget& list, const std::function<QStringList(const QString& start)>& pick)
+{
+    const QString start = FolderPickerStart(list, Settings->LastFolder);
+    const QStringList chosen = pick(start);
+    if (chosen.isEmpty())
+        return;
+    const QString last = AddFolderItems(list, chosen);
+    if (!last.isEmpty())
+        Settings->LastFolder = last;
+    else if (!start.isEmpty())
+        Settings->LastFolder = start;
 }
 
 bool RemoveSelectedItems(QListWidget& list)

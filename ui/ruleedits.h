@@ -64,6 +64,11 @@ QStringList ItemTexts(const QListWidget& list);
 // when none was.
 QString AddFolderItems(QListWidget& list, const QStringList& folders);
 
+// Lets the user pick folders with pick, starting as FolderPickerStart does from
+// Settings->LastFolder, and appends them with AddFolderItems. Settings->LastFolder becomes the
+// last folder taken, or the start folder when none was; it stays as it is on cancel.
+void PickFolderItems(QListWidget& list, const std::function<QStringList(const QString& start)>& pick);
+
 // Deletes every selected item from the last to the first, then selects the item at the place
 // of the last deletion (the one before it when that emptied the end of the list). False when
 // nothing was selected.
