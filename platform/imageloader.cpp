@@ -67,30 +67,6 @@ int Candidates(TBytes head, const QString& suffix, std::array<const TDecoder*, 3
     return count;
 }
 
-// Turns image upright by an EXIF orientation: 2 mirrored, 3 turned 180, 4 flipped, 5
-// transposed, 6 turned 90 clockwise, 7 transversed, 8 turned 90 counter-clockwise.
-QImage Upright(const QImage& image, int orientation)
-{
-    switch (orientation) {
-    case 2:
-        return image.mirrored(true, false);
-    case 3:
-        return image.mirrored(true, true);
-    case 4:
-        return image.mirrored(false, true);
-    case 5:
-        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
-    case 6:
-        return image.transformed(QTransform().rotate(90));
-    case 7:
-        return image.transformed(QTransform().rotate(270)).mirrored(true, false);
-    case 8:
-        return image.transformed(QTransform().rotate(270));
-    default:
-        return image;
-    }
-}
-
 TImageLoadResult Failure(const QString& error)
 {
     TImageLoadResult result;
@@ -116,7 +92,7 @@ TImageLoadResult Finish(TDecodeResult decoded, const TDecoder& decoder, const TI
         if (decoded.Image.format() != QImage::Format_RGB888)
             decoded.Image.convertTo(QImage::Format_RGB888);
         if (options.ApplyOrientation && decoded.Orientation != 1) {
-            decoded.Image = Upright(decoded.Image, decoded.Orientation);
+            decoded.Image = UprightImage(decoded.Image, decoded.Orientation);
             if (decoded.Image.format() != QImage::Format_RGB888)
                 decoded.Image.convertTo(QImage::Format_RGB888);
             result.OrientationApplied = true;
@@ -218,6 +194,28 @@ std::optional<QByteArray> ReadFileBytes(const QString& fileName, qint64 limit, b
 }
 
 } // namespace
+
+QImage UprightImage(const QImage& image, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.transformed(QTransform().rotate(90)).mirrored(true, false);
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.transformed(QTransform().rotate(270)).mirrored(true, false);
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
 
 TImageLoadResult LoadImage(const QString& fileName, const TImageLoadOptions& options)
 {

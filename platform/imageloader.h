@@ -108,3 +108,8 @@ struct TThumbnailHead
     std::size_t Length = 0;
 };
 TThumbnailHead JpegThumbnailHead(std::span<const std::byte> head);
+
+// Turns image upright by an EXIF orientation 1..8: 2 mirrored, 3 turned 180, 4 flipped, 5
+// transposed, 6 turned 90 clockwise, 7 transversed, 8 turned 90 counter-clockwise. Other values
+// leave the picture as it is.
+QImage UprightImage(const QImage& image, int orientation);

@@ -2,13 +2,7 @@
 #pragma once
 
 #include "ui/fixeddialog.h"
-
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
-class QListWidget;
-class QSpinBox;
+#include "ui/ruleedits.h"
 
 // Created for one use by the main window on the UI thread, shown modally. The rule controls
 // write their Settings fields as soon as they change, so a rule switched on stays on after
@@ -33,18 +27,7 @@ private:
 
     QListWidget* m_extList = nullptr;
     QLineEdit* m_extEdit = nullptr;
-    QCheckBox* m_smaller = nullptr;
-    QSpinBox* m_smallerSize = nullptr;
-    QComboBox* m_smallerType = nullptr;
-    QCheckBox* m_bigger = nullptr;
-    QSpinBox* m_biggerSize = nullptr;
-    QComboBox* m_biggerType = nullptr;
-    QCheckBox* m_older = nullptr;
-    QDateEdit* m_olderDate = nullptr;
-    QCheckBox* m_newer = nullptr;
-    QDateEdit* m_newerDate = nullptr;
-    QCheckBox* m_fileNames = nullptr;
-    QLineEdit* m_words = nullptr;
+    TFileRuleControls m_rules;
     QCheckBox* m_folders = nullptr;
     bool m_filling = false;
     bool m_shown = false;

@@ -27,11 +27,6 @@ namespace {
 
 constexpr int FilterHelpContext = 1102;
 
-int spinValue(std::int64_t value)
-{
-    return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
-}
-
 } // namespace
 
 TFilterForm::TFilterForm(QWidget* parent) : TFixedDialog(parent, FilterHelpContext)
@@ -46,47 +41,19 @@ TFilterForm::TFilterForm(QWidget* parent) : TFixedDialog(parent, FilterHelpConte
     m_include = new QRadioButton(QStringLiteral("Include only matches"), this);
     m_include->setObjectName(QStringLiteral("IncludeRadioButton"));
 
-    auto* extGroup = new QGroupBox(QStringLiteral(" Match Files Extensions "), this);
-    m_extList = NewListBox(extGroup, "ExtCheckListBox", false);
-    m_extEdit = NewEdit(extGroup, "ExtEdit");
-    auto* add = NewButton(extGroup, "AddButton", QStringLiteral("Add"));
-    connect(add, &QPushButton::clicked, this, &TFilterForm::AddButtonClick);
-    OnKeyPress(m_extEdit, Qt::Key_Return, [this] { AddButtonClick(); });
-    OnKeyPress(m_extEdit, Qt::Key_Enter, [this] { AddButtonClick(); });
-    OnKeyPress(m_extList, Qt::Key_Delete, [this] { RemoveCurrentItem(*m_extList); });
-    auto* extLayout = new QGridLayout(extGroup);
-    extLayout->addWidget(m_extList, 0, 0, 1, 2);
-    extLayout->addWidget(new QLabel(QStringLiteral("Extension (in format *.ext): "), extGroup), 1, 0, 1, 2);
-    extLayout->addWidget(m_extEdit, 2, 0);
-    extLayout->addWidget(add, 2, 1);
+    const TMaskControls ext =
+        NewMaskGroup(this, QStringLiteral(" Match Files Extensions "), true, [this] { AddButtonClick(); });
+    m_extList = ext.List;
+    m_extEdit = ext.Edit;
 
     auto* files = new QGroupBox(QStringLiteral(" Match Files "), this);
-    m_smaller = NewCheckBox(files, "DoNotMarkSmallerFileSize", QStringLiteral("File size smaller than:"));
-    m_smallerSize = NewSizeSpin(files, "SmallerFileSize");
-    m_smallerType = NewSizeUnitList(files, "SmallerFileSizeType");
-    m_bigger = NewCheckBox(files, "DoNotMarkBiggerFileSize", QStringLiteral("File size bigger than:"));
-    m_biggerSize = NewSizeSpin(files, "BiggerFileSize");
-    m_biggerType = NewSizeUnitList(files, "BiggerFileSizeType");
-    m_older = NewCheckBox(files, "DoNotMarkOlderFiles", QStringLiteral("Files older than:"));
-    m_olderDate = NewDatePicker(files, "OlderFilesDateTime");
-    m_newer = NewCheckBox(files, "DoNotMarkNewerFiles", QStringLiteral("Files newer than:"));
-    m_newerDate = NewDatePicker(files, "NewerFilesDateTime");
-    m_fileNames = NewCheckBox(files, "DoNotMarkFileNames", QStringLiteral("File names (without extension)"));
-    m_fileWords = NewEdit(files, "ExcludeFileNameWords");
-    auto* filesLayout = new QGridLayout(files);
-    filesLayout->addWidget(m_smaller, 0, 0);
-    filesLayout->addWidget(m_smallerSize, 0, 1);
-    filesLayout->addWidget(m_smallerType, 0, 2);
-    filesLayout->addWidget(m_bigger, 1, 0);
-    filesLayout->addWidget(m_biggerSize, 1, 1);
-    filesLayout->addWidget(m_biggerType, 1, 2);
-    filesLayout->addWidget(m_older, 2, 0);
-    filesLayout->addWidget(m_olderDate, 2, 1, 1, 2);
-    filesLayout->addWidget(m_newer, 3, 0);
-    filesLayout->addWidget(m_newerDate, 3, 1, 1, 2);
-    filesLayout->addWidget(m_fileNames, 4, 0, 1, 3);
-    filesLayout->addWidget(m_fileWords, 5, 0, 1, 3);
-    filesLayout->addWidget(
+    m_rules = NewFileRuleControls(files,
+                                  {{"DoNotMarkSmallerFileSize", QStringLiteral("File size smaller than:")},
+                                   {"DoNotMarkBiggerFileSize", QStringLiteral("File size bigger than:")},
+                                   {"DoNotMarkOlderFiles", QStringLiteral("Files older than:")},
+                                   {"DoNotMarkNewerFiles", QStringLiteral("Files newer than:")},
+                                   {"DoNotMarkFileNames", QStringLiteral("File names (without extension)")}});
+    m_rules.Layout->addWidget(
         new QLabel(QStringLiteral("Supports wildcards, e.g. DSC???? or DSC*\nUse | as file names separator"),
                    files),
         6, 0, 1, 3);
@@ -111,7 +78,8 @@ TFilterForm::TFilterForm(QWidget* parent) : TFixedDialog(parent, FilterHelpConte
     foldersLayout->addWidget(new QLabel(QStringLiteral("Supports wildcards, e.g. DSC???? or DSC*"), folders),
                              5, 0, 1, 2);
 
-    for (QCheckBox* box : {m_smaller, m_bigger, m_older, m_newer, m_fileNames, m_folderNames})
+    for (QCheckBox* box :
+         {m_rules.Smaller, m_rules.Bigger, m_rules.Older, m_rules.Newer, m_rules.FileNames, m_folderNames})
         connect(box, &QCheckBox::toggled, this, &TFilterForm::UpdateEnabled);
 
     auto* ok = NewButton(this, "OKButton", QStringLiteral("OK"));
@@ -126,7 +94,7 @@ TFilterForm::TFilterForm(QWidget* parent) : TFixedDialog(parent, FilterHelpConte
     modes->addWidget(m_include);
     modes->addStretch();
     auto* columns = new QGridLayout;
-    columns->addWidget(extGroup, 0, 0);
+    columns->addWidget(ext.Group, 0, 0);
     columns->addWidget(files, 0, 1);
     columns->addWidget(folders, 1, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
@@ -154,18 +122,10 @@ void TFilterForm::FormShow()
     const TFilter& f = Settings->Filter;
     (f.FilterMode == 1 ? m_include : m_exclude)->setChecked(true);
     FillMaskList(*m_extList, f.FiltExcludeExt, f.ExcludeExtList);
-    m_smaller->setChecked(f.FiltDoNotMarkSmallerFileSize);
-    m_smallerSize->setValue(spinValue(f.FiltSmallerFileSize));
-    m_smallerType->setCurrentIndex(f.FiltSmallerFileSizeType);
-    m_bigger->setChecked(f.FiltDoNotMarkBiggerFileSize);
-    m_biggerSize->setValue(spinValue(f.FiltBiggerFileSize));
-    m_biggerType->setCurrentIndex(f.FiltBiggerFileSizeType);
-    m_older->setChecked(f.FiltDoNotMarkOlderFiles);
-    m_olderDate->setDate(DateOfDateTime(f.FiltOlderFilesDate64));
-    m_newer->setChecked(f.FiltDoNotMarkNewerFiles);
-    m_newerDate->setDate(DateOfDateTime(f.FiltNewerFilesDate64));
-    m_fileNames->setChecked(f.FiltDoNotMarkFileNames);
-    m_fileWords->setText(f.FiltExcludeFileNameWords);
+    ShowFileRules(m_rules, {f.FiltDoNotMarkSmallerFileSize, f.FiltSmallerFileSize, f.FiltSmallerFileSizeType,
+                            f.FiltDoNotMarkBiggerFileSize, f.FiltBiggerFileSize, f.FiltBiggerFileSizeType,
+                            f.FiltDoNotMarkOlderFiles, f.FiltOlderFilesDate64, f.FiltDoNotMarkNewerFiles,
+                            f.FiltNewerFilesDate64, f.FiltDoNotMarkFileNames, f.FiltExcludeFileNameWords});
     m_folders->clear();
     m_folders->addItems(f.Folders);
     m_folderNames->setChecked(f.FiltDoNotMarkFolderNames);
@@ -175,13 +135,7 @@ void TFilterForm::FormShow()
 
 void TFilterForm::UpdateEnabled()
 {
-    m_smallerSize->setEnabled(m_smaller->isChecked());
-    m_smallerType->setEnabled(m_smaller->isChecked());
-    m_biggerSize->setEnabled(m_bigger->isChecked());
-    m_biggerType->setEnabled(m_bigger->isChecked());
-    m_olderDate->setEnabled(m_older->isChecked());
-    m_newerDate->setEnabled(m_newer->isChecked());
-    m_fileWords->setEnabled(m_fileNames->isChecked());
+    m_rules.UpdateEnabled();
     m_folderWords->setEnabled(m_folderNames->isChecked());
 }
 
@@ -190,18 +144,18 @@ void TFilterForm::OKButtonClick()
     TFilter& f = Settings->Filter;
     f.FilterMode = m_include->isChecked() ? 1 : 0;
     f.SetExcludeExt(CheckedMasks(*m_extList));
-    f.FiltDoNotMarkSmallerFileSize = m_smaller->isChecked();
-    f.FiltSmallerFileSize = m_smallerSize->value();
-    f.FiltSmallerFileSizeType = static_cast<std::uint8_t>(m_smallerType->currentIndex());
-    f.FiltDoNotMarkBiggerFileSize = m_bigger->isChecked();
-    f.FiltBiggerFileSize = m_biggerSize->value();
-    f.FiltBiggerFileSizeType = static_cast<std::uint8_t>(m_biggerType->currentIndex());
-    f.FiltDoNotMarkOlderFiles = m_older->isChecked();
-    f.FiltOlderFilesDate64 = WithDate(f.FiltOlderFilesDate64, m_olderDate->date());
-    f.FiltDoNotMarkNewerFiles = m_newer->isChecked();
-    f.FiltNewerFilesDate64 = WithDate(f.FiltNewerFilesDate64, m_newerDate->date());
-    f.FiltDoNotMarkFileNames = m_fileNames->isChecked();
-    f.FiltExcludeFileNameWords = m_fileWords->text().trimmed();
+    f.FiltDoNotMarkSmallerFileSize = m_rules.Smaller->isChecked();
+    f.FiltSmallerFileSize = m_rules.SmallerSize->value();
+    f.FiltSmallerFileSizeType = static_cast<std::uint8_t>(m_rules.SmallerType->currentIndex());
+    f.FiltDoNotMarkBiggerFileSize = m_rules.Bigger->isChecked();
+    f.FiltBiggerFileSize = m_rules.BiggerSize->value();
+    f.FiltBiggerFileSizeType = static_cast<std::uint8_t>(m_rules.BiggerType->currentIndex());
+    f.FiltDoNotMarkOlderFiles = m_rules.Older->isChecked();
+    f.FiltOlderFilesDate64 = WithDate(f.FiltOlderFilesDate64, m_rules.OlderDate->date());
+    f.FiltDoNotMarkNewerFiles = m_rules.Newer->isChecked();
+    f.FiltNewerFilesDate64 = WithDate(f.FiltNewerFilesDate64, m_rules.NewerDate->date());
+    f.FiltDoNotMarkFileNames = m_rules.FileNames->isChecked();
+    f.FiltExcludeFileNameWords = m_rules.Words->text().trimmed();
     f.FileNameWordsList = SplitBarList(f.FiltExcludeFileNameWords);
     f.Folders = ItemTexts(*m_folders);
     f.FiltDoNotMarkFolderNames = m_folderNames->isChecked();
@@ -228,15 +182,16 @@ void TFilterForm::ResetButtonClick()
     const QDate today = DateOfDateTime(CurrentDateTime());
     m_exclude->setChecked(true);
     m_extList->clear();
-    for (QCheckBox* box : {m_smaller, m_bigger, m_older, m_newer, m_fileNames, m_folderNames})
+    for (QCheckBox* box :
+         {m_rules.Smaller, m_rules.Bigger, m_rules.Older, m_rules.Newer, m_rules.FileNames, m_folderNames})
         box->setChecked(false);
-    m_smallerSize->setValue(0);
-    m_biggerSize->setValue(0);
-    m_smallerType->setCurrentIndex(0);
-    m_biggerType->setCurrentIndex(0);
-    m_olderDate->setDate(today);
-    m_newerDate->setDate(today);
-    m_fileWords->clear();
+    m_rules.SmallerSize->setValue(0);
+    m_rules.BiggerSize->setValue(0);
+    m_rules.SmallerType->setCurrentIndex(0);
+    m_rules.BiggerType->setCurrentIndex(0);
+    m_rules.OlderDate->setDate(today);
+    m_rules.NewerDate->setDate(today);
+    m_rules.Words->clear();
     m_folders->clear();
     m_folderWords->clear();
 }
@@ -248,15 +203,7 @@ void TFilterForm::AddButtonClick()
 
 void TFilterForm::AddFolderButtonClick()
 {
-    const QString start = FolderPickerStart(*m_folders, Settings->LastFolder);
-    const QStringList chosen = PickFolders(start);
-    if (chosen.isEmpty())
-        return;
-    const QString last = AddFolderItems(*m_folders, chosen);
-    if (!last.isEmpty())
-        Settings->LastFolder = last;
-    else if (!start.isEmpty())
-        Settings->LastFolder = start;
+    PickFolderItems(*m_folders, PickFolders);
 }
 
 void TFilterForm::RemoveFolderButtonClick()

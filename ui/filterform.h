@@ -2,16 +2,11 @@
 #pragma once
 
 #include "ui/fixeddialog.h"
+#include "ui/ruleedits.h"
 
 #include <functional>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
-class QListWidget;
 class QRadioButton;
-class QSpinBox;
 
 // Created for one use on the UI thread when the user switches the filter on, shown modally.
 // OK takes every control over into Settings->Filter and saves the filter; "Cancel" switches
@@ -45,18 +40,7 @@ private:
     QRadioButton* m_include = nullptr;
     QListWidget* m_extList = nullptr;
     QLineEdit* m_extEdit = nullptr;
-    QCheckBox* m_smaller = nullptr;
-    QSpinBox* m_smallerSize = nullptr;
-    QComboBox* m_smallerType = nullptr;
-    QCheckBox* m_bigger = nullptr;
-    QSpinBox* m_biggerSize = nullptr;
-    QComboBox* m_biggerType = nullptr;
-    QCheckBox* m_older = nullptr;
-    QDateEdit* m_olderDate = nullptr;
-    QCheckBox* m_newer = nullptr;
-    QDateEdit* m_newerDate = nullptr;
-    QCheckBox* m_fileNames = nullptr;
-    QLineEdit* m_fileWords = nullptr;
+    TFileRuleControls m_rules;
     QListWidget* m_folders = nullptr;
     QCheckBox* m_folderNames = nullptr;
     QLineEdit* m_folderWords = nullptr;

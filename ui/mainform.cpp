@@ -200,20 +200,27 @@ TMainForm::~TMainForm()
     if (!m_closed) {
         // Destroyed without closing: free what the window made, store nothing.
         DupGrid->Clear();
-        DupGrid->SetEngine(nullptr, nullptr);
-        FileActionBox->SetEngine(nullptr, nullptr);
-        AutoCheckPanel->SetSettings(nullptr);
-        setPreviewSettings(nullptr);
-        FoldersModel->SetFolders(nullptr);
-        delete Settings;
-        Settings = nullptr;
-        Finder.reset();
-        m_project.reset();
+        ReleaseEngine();
         if (MRU)
             MRU->SetRegPath(QString());
         delete FileFinder;
         FileFinder = nullptr;
     }
+}
+
+// Detaches the panels from the settings, the finder and the project, then frees those; the
+// grid must be empty by then.
+void TMainForm::ReleaseEngine()
+{
+    DupGrid->SetEngine(nullptr, nullptr);
+    FileActionBox->SetEngine(nullptr, nullptr);
+    AutoCheckPanel->SetSettings(nullptr);
+    setPreviewSettings(nullptr);
+    FoldersModel->SetFolders(nullptr);
+    delete Settings;
+    Settings = nullptr;
+    Finder.reset();
+    m_project.reset();
 }
 
 void TMainForm::createActions()
@@ -950,15 +957,7 @@ void TMainForm::FormClose()
     }
     TrayIcon->hide();
     ClearResultsGrid();
-    DupGrid->SetEngine(nullptr, nullptr);
-    FileActionBox->SetEngine(nullptr, nullptr);
-    AutoCheckPanel->SetSettings(nullptr);
-    setPreviewSettings(nullptr);
-    FoldersModel->SetFolders(nullptr);
-    delete Settings;
-    Settings = nullptr;
-    Finder.reset();
-    m_project.reset();
+    ReleaseEngine();
     // Stores the recent projects.
     delete MRU;
     MRU = nullptr;

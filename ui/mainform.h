@@ -299,6 +299,7 @@ private:
     void BindScanControls(QAction* action);
     int DupGridRowCount() const;
     void ClearResultsGrid();
+    void ReleaseEngine();
     bool FormCloseQuery();
     void FormClose();
     bool HandleGridKey(QKeyEvent* event);

@@ -4,7 +4,7 @@
 #include "core/messageboxes.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
-#include "ui/controls/uprightimage.h"
+#include "platform/imageloader.h"
 #include "ui/controls/zoomimageview.h"
 #include "ui/formhelpers.h"
 #include "ui/resultrows.h"

@@ -49,48 +49,19 @@ TQuickCheckForm::TQuickCheckForm(QWidget* parent) : TFixedDialog(parent, QuickCh
     setWindowTitle(QStringLiteral("Quick Check/Uncheck"));
     PickFolders = &PickFoldersDefault;
 
-    auto* extGroup = new QGroupBox(QStringLiteral(" Files with extensions "), this);
-    m_extList = NewListBox(extGroup, "ExtCheckListBox", false);
-    m_extEdit = NewEdit(extGroup, "ExtEdit");
-    auto* add = NewButton(extGroup, "AddButton", QStringLiteral("Add"));
-    connect(add, &QPushButton::clicked, this, &TQuickCheckForm::AddButtonClick);
-    OnKeyPress(m_extEdit, Qt::Key_Return, [this] { AddButtonClick(); });
-    OnKeyPress(m_extEdit, Qt::Key_Enter, [this] { AddButtonClick(); });
-    OnKeyPress(m_extList, Qt::Key_Delete, [this] { RemoveCurrentItem(*m_extList); });
-    auto* extLayout = new QGridLayout(extGroup);
-    extLayout->addWidget(m_extList, 0, 0, 1, 2);
-    extLayout->addWidget(new QLabel(QStringLiteral("Extension (in format *.ext): "), extGroup), 1, 0, 1, 2);
-    extLayout->addWidget(m_extEdit, 2, 0);
-    extLayout->addWidget(add, 2, 1);
+    const TMaskControls ext =
+        NewMaskGroup(this, QStringLiteral(" Files with extensions "), true, [this] { AddButtonClick(); });
+    m_extList = ext.List;
+    m_extEdit = ext.Edit;
 
     auto* files = new QGroupBox(QStringLiteral(" Files "), this);
-    m_smaller = NewCheckBox(files, "QuickCheckSmallerFiles", QStringLiteral("Size smaller than:"));
-    m_smallerSize = NewSizeSpin(files, "SmallerFileSize");
-    m_smallerType = NewSizeUnitList(files, "SmallerFileSizeType");
-    m_bigger = NewCheckBox(files, "QuickCheckBiggerFiles", QStringLiteral("Size bigger than:"));
-    m_biggerSize = NewSizeSpin(files, "BiggerFileSize");
-    m_biggerType = NewSizeUnitList(files, "BiggerFileSizeType");
-    m_older = NewCheckBox(files, "QuickCheckOlderFiles", QStringLiteral("Created before:"));
-    m_olderDate = NewDatePicker(files, "OlderFilesDateTime");
-    m_newer = NewCheckBox(files, "QuickCheckNewerFiles", QStringLiteral("Created after:"));
-    m_newerDate = NewDatePicker(files, "NewerFilesDateTime");
-    m_fileNames = NewCheckBox(files, "QuickCheckFileNamesBool",
-                              QStringLiteral("File names containing (separate with | )"));
-    m_words = NewEdit(files, "ExcludeFileNameWords");
-    auto* filesLayout = new QGridLayout(files);
-    filesLayout->addWidget(m_smaller, 0, 0);
-    filesLayout->addWidget(m_smallerSize, 0, 1);
-    filesLayout->addWidget(m_smallerType, 0, 2);
-    filesLayout->addWidget(m_bigger, 1, 0);
-    filesLayout->addWidget(m_biggerSize, 1, 1);
-    filesLayout->addWidget(m_biggerType, 1, 2);
-    filesLayout->addWidget(m_older, 2, 0);
-    filesLayout->addWidget(m_olderDate, 2, 1, 1, 2);
-    filesLayout->addWidget(m_newer, 3, 0);
-    filesLayout->addWidget(m_newerDate, 3, 1, 1, 2);
-    filesLayout->addWidget(m_fileNames, 4, 0, 1, 3);
-    filesLayout->addWidget(m_words, 5, 0, 1, 3);
-    filesLayout->addWidget(
+    m_rules = NewFileRuleControls(
+        files, {{"QuickCheckSmallerFiles", QStringLiteral("Size smaller than:")},
+                {"QuickCheckBiggerFiles", QStringLiteral("Size bigger than:")},
+                {"QuickCheckOlderFiles", QStringLiteral("Created before:")},
+                {"QuickCheckNewerFiles", QStringLiteral("Created after:")},
+                {"QuickCheckFileNamesBool", QStringLiteral("File names containing (separate with | )")}});
+    m_rules.Layout->addWidget(
         new QLabel(QStringLiteral("Supports wildcards, e.g. DSC???? or DSC*\nUse | as file names separator"),
                    files),
         6, 0, 1, 3);
@@ -143,38 +114,38 @@ TQuickCheckForm::TQuickCheckForm(QWidget* parent) : TFixedDialog(parent, QuickCh
             UpdateEnabled();
         });
     };
-    onCheck(m_smaller, &TSettings::QuickCheckSmallerFiles);
-    onCheck(m_bigger, &TSettings::QuickCheckBiggerFiles);
-    onCheck(m_older, &TSettings::QuickCheckOlderFiles);
-    onCheck(m_newer, &TSettings::QuickCheckNewerFiles);
-    onCheck(m_fileNames, &TSettings::QuickCheckFileNamesBool);
-    connect(m_smallerSize, &QSpinBox::valueChanged, this, [this](int value) {
+    onCheck(m_rules.Smaller, &TSettings::QuickCheckSmallerFiles);
+    onCheck(m_rules.Bigger, &TSettings::QuickCheckBiggerFiles);
+    onCheck(m_rules.Older, &TSettings::QuickCheckOlderFiles);
+    onCheck(m_rules.Newer, &TSettings::QuickCheckNewerFiles);
+    onCheck(m_rules.FileNames, &TSettings::QuickCheckFileNamesBool);
+    connect(m_rules.SmallerSize, &QSpinBox::valueChanged, this, [this](int value) {
         if (!m_filling)
             Settings->QuickCheckSmallerFileSize = value;
     });
-    connect(m_biggerSize, &QSpinBox::valueChanged, this, [this](int value) {
+    connect(m_rules.BiggerSize, &QSpinBox::valueChanged, this, [this](int value) {
         if (!m_filling)
             Settings->QuickCheckBiggerFileSize = value;
     });
-    connect(m_smallerType, &QComboBox::currentIndexChanged, this, [this](int index) {
+    connect(m_rules.SmallerType, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_filling && index >= 0)
             Settings->QuickCheckSmallerFileSizeType = static_cast<std::uint8_t>(index);
     });
-    connect(m_biggerType, &QComboBox::currentIndexChanged, this, [this](int index) {
+    connect(m_rules.BiggerType, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_filling && index >= 0)
             Settings->QuickCheckBiggerFileSizeType = static_cast<std::uint8_t>(index);
     });
-    connect(m_olderDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+    connect(m_rules.OlderDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (!m_filling)
             Settings->QuickCheckOlderFilesDate64 = WithDate(Settings->QuickCheckOlderFilesDate64, date);
     });
-    connect(m_newerDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+    connect(m_rules.NewerDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
         if (!m_filling)
             Settings->QuickCheckNewerFilesDate64 = WithDate(Settings->QuickCheckNewerFilesDate64, date);
     });
 
     auto* grid = new QGridLayout;
-    grid->addWidget(extGroup, 0, 0);
+    grid->addWidget(ext.Group, 0, 0);
     grid->addWidget(files, 0, 1);
     grid->addWidget(folders, 1, 0, 1, 2);
     grid->addWidget(ruleCommands, 2, 0);
@@ -203,37 +174,24 @@ void TQuickCheckForm::FormShow()
     FillMaskList(*m_extList, s.QuickCheckExt, s.QuickCheckExtList);
     m_folders->clear();
     m_folders->addItems(s.QuickCheckFolders);
-    m_smaller->setChecked(s.QuickCheckSmallerFiles);
-    m_bigger->setChecked(s.QuickCheckBiggerFiles);
-    m_older->setChecked(s.QuickCheckOlderFiles);
-    m_newer->setChecked(s.QuickCheckNewerFiles);
-    m_fileNames->setChecked(s.QuickCheckFileNamesBool);
-    m_smallerSize->setValue(s.QuickCheckSmallerFileSize);
-    m_biggerSize->setValue(s.QuickCheckBiggerFileSize);
-    m_smallerType->setCurrentIndex(s.QuickCheckSmallerFileSizeType);
-    m_biggerType->setCurrentIndex(s.QuickCheckBiggerFileSizeType);
-    m_olderDate->setDate(DateOfDateTime(s.QuickCheckOlderFilesDate64));
-    m_newerDate->setDate(DateOfDateTime(s.QuickCheckNewerFilesDate64));
-    m_words->setText(s.QuickCheckFileNameWords);
+    ShowFileRules(m_rules,
+                  {s.QuickCheckSmallerFiles, s.QuickCheckSmallerFileSize, s.QuickCheckSmallerFileSizeType,
+                   s.QuickCheckBiggerFiles, s.QuickCheckBiggerFileSize, s.QuickCheckBiggerFileSizeType,
+                   s.QuickCheckOlderFiles, s.QuickCheckOlderFilesDate64, s.QuickCheckNewerFiles,
+                   s.QuickCheckNewerFilesDate64, s.QuickCheckFileNamesBool, s.QuickCheckFileNameWords});
     m_filling = false;
     UpdateEnabled();
 }
 
 void TQuickCheckForm::UpdateEnabled()
 {
-    m_smallerSize->setEnabled(m_smaller->isChecked());
-    m_smallerType->setEnabled(m_smaller->isChecked());
-    m_biggerSize->setEnabled(m_bigger->isChecked());
-    m_biggerType->setEnabled(m_bigger->isChecked());
-    m_olderDate->setEnabled(m_older->isChecked());
-    m_newerDate->setEnabled(m_newer->isChecked());
-    m_words->setEnabled(m_fileNames->isChecked());
+    m_rules.UpdateEnabled();
 }
 
 void TQuickCheckForm::StoreQuickCheckRules()
 {
     Settings->SetQuickCheckExt(CheckedMasks(*m_extList));
-    Settings->SetQuickCheckFileNameWords(m_words->text().trimmed());
+    Settings->SetQuickCheckFileNameWords(m_rules.Words->text().trimmed());
     Settings->QuickCheckFolders = ItemTexts(*m_folders);
     try {
         Settings->Save();
@@ -324,15 +282,7 @@ void TQuickCheckForm::AddButtonClick()
 
 void TQuickCheckForm::AddFolderButtonClick()
 {
-    const QString start = FolderPickerStart(*m_folders, Settings->LastFolder);
-    const QStringList chosen = PickFolders(start);
-    if (chosen.isEmpty())
-        return;
-    const QString last = AddFolderItems(*m_folders, chosen);
-    if (!last.isEmpty())
-        Settings->LastFolder = last;
-    else if (!start.isEmpty())
-        Settings->LastFolder = start;
+    PickFolderItems(*m_folders, PickFolders);
 }
 
 void TQuickCheckForm::RemoveFolderButtonClick()

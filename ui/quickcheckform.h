@@ -3,16 +3,11 @@
 #pragma once
 
 #include "ui/fixeddialog.h"
+#include "ui/ruleedits.h"
 
 #include <functional>
 #include <vector>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QLineEdit;
-class QListWidget;
-class QSpinBox;
 class TPyxImage;
 
 // What the dialog needs of the main window's results grid. Each hook may be left empty; the
@@ -68,18 +63,7 @@ private:
 
     QListWidget* m_extList = nullptr;
     QLineEdit* m_extEdit = nullptr;
-    QCheckBox* m_smaller = nullptr;
-    QSpinBox* m_smallerSize = nullptr;
-    QComboBox* m_smallerType = nullptr;
-    QCheckBox* m_bigger = nullptr;
-    QSpinBox* m_biggerSize = nullptr;
-    QComboBox* m_biggerType = nullptr;
-    QCheckBox* m_older = nullptr;
-    QDateEdit* m_olderDate = nullptr;
-    QCheckBox* m_newer = nullptr;
-    QDateEdit* m_newerDate = nullptr;
-    QCheckBox* m_fileNames = nullptr;
-    QLineEdit* m_words = nullptr;
+    TFileRuleControls m_rules;
     QListWidget* m_folders = nullptr;
     bool m_filling = false;
     bool m_shown = false;

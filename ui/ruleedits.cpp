@@ -2,13 +2,17 @@
 
 #include "core/filemask.h"
 #include "core/fileutils.h"
+#include "core/settings.h"
 #include "ui/folderbrowser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -228,6 +232,19 @@ QString AddFolderItems(QListWidget& list, const QStringList& folders)
     return last;
 }
 
+void PickFolderItems(QListWidget& list, const std::function<QStringList(const QString& start)>& pick)
+{
+    const QString start = FolderPickerStart(list, Settings->LastFolder);
+    const QStringList chosen = pick(start);
+    if (chosen.isEmpty())
+        return;
+    const QString last = AddFolderItems(list, chosen);
+    if (!last.isEmpty())
+        Settings->LastFolder = last;
+    else if (!start.isEmpty())
+        Settings->LastFolder = start;
+}
+
 bool RemoveSelectedItems(QListWidget& list)
 {
     int lastDeleted = -1;
@@ -266,4 +283,88 @@ TDateTime WithDate(TDateTime old, const QDate& date)
 {
     const double timeOfDay = old - std::floor(old);
     return static_cast<double>(DateTimeEpoch.daysTo(date)) + timeOfDay;
+}
+
+TMaskControls NewMaskGroup(QWidget* parent, const QString& caption, bool deleteRemoves,
+                           std::function<void()> add)
+{
+    TMaskControls c;
+    c.Group = new QGroupBox(caption, parent);
+    c.List = NewListBox(c.Group, "ExtCheckListBox", false);
+    c.Edit = NewEdit(c.Group, "ExtEdit");
+    auto* button = NewButton(c.Group, "AddButton", QStringLiteral("Add"));
+    QObject::connect(button, &QPushButton::clicked, c.Group, add);
+    OnKeyPress(c.Edit, Qt::Key_Return, add);
+    OnKeyPress(c.Edit, Qt::Key_Enter, add);
+    if (deleteRemoves) {
+        QListWidget* list = c.List;
+        OnKeyPress(list, Qt::Key_Delete, [list] { RemoveCurrentItem(*list); });
+    }
+    auto* layout = new QGridLayout(c.Group);
+    layout->addWidget(c.List, 0, 0, 1, 2);
+    layout->addWidget(new QLabel(QStringLiteral("Extension (in format *.ext): "), c.Group), 1, 0, 1, 2);
+    layout->addWidget(c.Edit, 2, 0);
+    layout->addWidget(button, 2, 1);
+    return c;
+}
+
+TFileRuleControls NewFileRuleControls(QGroupBox* group, const TFileRuleBoxes& boxes)
+{
+    TFileRuleControls c;
+    c.Smaller = NewCheckBox(group, boxes.Smaller.Name, boxes.Smaller.Caption);
+    c.SmallerSize = NewSizeSpin(group, "SmallerFileSize");
+    c.SmallerType = NewSizeUnitList(group, "SmallerFileSizeType");
+    c.Bigger = NewCheckBox(group, boxes.Bigger.Name, boxes.Bigger.Caption);
+    c.BiggerSize = NewSizeSpin(group, "BiggerFileSize");
+    c.BiggerType = NewSizeUnitList(group, "BiggerFileSizeType");
+    c.Older = NewCheckBox(group, boxes.Older.Name, boxes.Older.Caption);
+    c.OlderDate = NewDatePicker(group, "OlderFilesDateTime");
+    c.Newer = NewCheckBox(group, boxes.Newer.Name, boxes.Newer.Caption);
+    c.NewerDate = NewDatePicker(group, "NewerFilesDateTime");
+    c.FileNames = NewCheckBox(group, boxes.FileNames.Name, boxes.FileNames.Caption);
+    c.Words = NewEdit(group, "ExcludeFileNameWords");
+    c.Layout = new QGridLayout(group);
+    c.Layout->addWidget(c.Smaller, 0, 0);
+    c.Layout->addWidget(c.SmallerSize, 0, 1);
+    c.Layout->addWidget(c.SmallerType, 0, 2);
+    c.Layout->addWidget(c.Bigger, 1, 0);
+    c.Layout->addWidget(c.BiggerSize, 1, 1);
+    c.Layout->addWidget(c.BiggerType, 1, 2);
+    c.Layout->addWidget(c.Older, 2, 0);
+    c.Layout->addWidget(c.OlderDate, 2, 1, 1, 2);
+    c.Layout->addWidget(c.Newer, 3, 0);
+    c.Layout->addWidget(c.NewerDate, 3, 1, 1, 2);
+    c.Layout->addWidget(c.FileNames, 4, 0, 1, 3);
+    c.Layout->addWidget(c.Words, 5, 0, 1, 3);
+    return c;
+}
+
+void TFileRuleControls::UpdateEnabled() const
+{
+    SmallerSize->setEnabled(Smaller->isChecked());
+    SmallerType->setEnabled(Smaller->isChecked());
+    BiggerSize->setEnabled(Bigger->isChecked());
+    BiggerType->setEnabled(Bigger->isChecked());
+    OlderDate->setEnabled(Older->isChecked());
+    NewerDate->setEnabled(Newer->isChecked());
+    Words->setEnabled(FileNames->isChecked());
+}
+
+void ShowFileRules(const TFileRuleControls& c, const TFileRuleValues& v)
+{
+    const auto spinValue = [](std::int64_t value) {
+        return static_cast<int>(std::clamp<std::int64_t>(value, 0, std::numeric_limits<int>::max()));
+    };
+    c.Smaller->setChecked(v.Smaller);
+    c.SmallerSize->setValue(spinValue(v.SmallerSize));
+    c.SmallerType->setCurrentIndex(v.SmallerType);
+    c.Bigger->setChecked(v.Bigger);
+    c.BiggerSize->setValue(spinValue(v.BiggerSize));
+    c.BiggerType->setCurrentIndex(v.BiggerType);
+    c.Older->setChecked(v.Older);
+    c.OlderDate->setDate(DateOfDateTime(v.OlderDate));
+    c.Newer->setChecked(v.Newer);
+    c.NewerDate->setDate(DateOfDateTime(v.NewerDate));
+    c.FileNames->setChecked(v.FileNames);
+    c.Words->setText(v.Words);
 }

@@ -12,6 +12,8 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
 class QDateEdit;
 class QLineEdit;
 class QListWidget;
@@ -62,6 +64,11 @@ QStringList ItemTexts(const QListWidget& list);
 // when none was.
 QString AddFolderItems(QListWidget& list, const QStringList& folders);
 
+// Lets the user pick folders with pick, starting as FolderPickerStart does from
+// Settings->LastFolder, and appends them with AddFolderItems. Settings->LastFolder becomes the
+// last folder taken, or the start folder when none was; it stays as it is on cancel.
+void PickFolderItems(QListWidget& list, const std::function<QStringList(const QString& start)>& pick);
+
 // Deletes every selected item from the last to the first, then selects the item at the place
 // of the last deletion (the one before it when that emptied the end of the list). False when
 // nothing was selected.
@@ -75,3 +82,68 @@ QString FolderPickerStart(const QListWidget& list, const QString& lastFolder);
 // day of the old value.
 QDate DateOfDateTime(TDateTime value);
 TDateTime WithDate(TDateTime old, const QDate& date);
+
+// The extension masks group: the checked list, the edit for a new mask and its "Add" button.
+// add runs for the button and for Return/Enter in the edit; with deleteRemoves the Delete key
+// removes the list's current item.
+struct TMaskControls
+{
+    QGroupBox* Group = nullptr;
+    QListWidget* List = nullptr;
+    QLineEdit* Edit = nullptr;
+};
+TMaskControls NewMaskGroup(QWidget* parent, const QString& caption, bool deleteRemoves,
+                           std::function<void()> add);
+
+// The file rules of a group: size bounds, date bounds and name words, laid out in rows 0-5 of
+// Layout (columns 0-2) so a dialog can add its own rows below.
+struct TFileRuleControls
+{
+    QCheckBox* Smaller = nullptr;
+    QSpinBox* SmallerSize = nullptr;
+    QComboBox* SmallerType = nullptr;
+    QCheckBox* Bigger = nullptr;
+    QSpinBox* BiggerSize = nullptr;
+    QComboBox* BiggerType = nullptr;
+    QCheckBox* Older = nullptr;
+    QDateEdit* OlderDate = nullptr;
+    QCheckBox* Newer = nullptr;
+    QDateEdit* NewerDate = nullptr;
+    QCheckBox* FileNames = nullptr;
+    QLineEdit* Words = nullptr;
+    QGridLayout* Layout = nullptr;
+
+    // Each value control follows its rule's check box.
+    void UpdateEnabled() const;
+};
+
+// The object names and captions of the rule check boxes, which differ between the dialogs.
+struct TFileRuleBox
+{
+    const char* Name;
+    QString Caption;
+};
+struct TFileRuleBoxes
+{
+    TFileRuleBox Smaller, Bigger, Older, Newer, FileNames;
+};
+TFileRuleControls NewFileRuleControls(QGroupBox* group, const TFileRuleBoxes& boxes);
+
+// The values the file rules show.
+struct TFileRuleValues
+{
+    bool Smaller = false;
+    std::int64_t SmallerSize = 0;
+    std::uint8_t SmallerType = 0;
+    bool Bigger = false;
+    std::int64_t BiggerSize = 0;
+    std::uint8_t BiggerType = 0;
+    bool Older = false;
+    TDateTime OlderDate = 0;
+    bool Newer = false;
+    TDateTime NewerDate = 0;
+    bool FileNames = false;
+    QString Words;
+};
+// Sizes beyond the spin boxes' range are shown at its bound.
+void ShowFileRules(const TFileRuleControls& controls, const TFileRuleValues& values);

@@ -2,7 +2,6 @@
 #include "ui/thumbnailloader.h"
 
 #include "platform/imageloader.h"
-#include "ui/controls/uprightimage.h"
 
 #include <algorithm>
 

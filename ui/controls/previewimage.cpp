@@ -2,7 +2,7 @@
 #include "ui/controls/previewimage.h"
 
 #include "core/settings.h"
-#include "ui/controls/uprightimage.h"
+#include "platform/imageloader.h"
 
 #include <QMouseEvent>
 #include <QPainter>
