@@ -57,6 +57,11 @@ int RemoveHandledImages(TPyxFinder& finder, const std::vector<TPyxImage*>& image
     for (std::size_t i = 0; i < images.size() && i < items.size(); ++i)
         if (items[i].Outcome == foDone)
             gone.insert(images[i]);
+    return RemoveImagesFromResults(finder, gone);
+}
+
+int RemoveImagesFromResults(TPyxFinder& finder, const std::unordered_set<const TPyxImage*>& gone)
+{
     // Only pointers still owned by the engine are followed.
     std::unordered_set<const TPyxImage*> owned;
     for (const auto& image : finder.Images)
@@ -72,10 +77,10 @@ int RemoveHandledImages(TPyxFinder& finder, const std::vector<TPyxImage*>& image
     std::erase_if(finder.Groups, [](const auto& group) { return group->Count() == 0; });
     std::erase_if(finder.FreeMemberSimilarities,
                   [&](const auto& entry) { return owned.count(entry.first.second) != 0; });
-    // One pass over the engine's list: thousands of removals must not each search it.
     for (const TPyxImage* image : owned)
         if (auto it = finder.SizeIndex.find(image->FileSize); it != finder.SizeIndex.end() && it->second)
             it->second->Remove(const_cast<TPyxImage*>(image));
+    // One pass over the engine's list: thousands of removals must not each search it.
     const auto removed = static_cast<int>(
         std::erase_if(finder.Images, [&](const auto& image) { return owned.count(image.get()) != 0; }));
     finder.ImageCount.fetch_sub(removed);

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <unordered_set>
 #include <vector>
 
 class TPyxFinder;
@@ -26,3 +27,8 @@ std::vector<const TPyxGroup*> FullyCheckedGroups(const TPyxFinder& finder);
 // over without being touched; groups left without members go. Returns the images removed.
 int RemoveHandledImages(TPyxFinder& finder, const std::vector<TPyxImage*>& images,
                         const std::vector<TFileActionItem>& items, TPerformAction action);
+// Takes the given images out of the results: out of every group that holds them (groups left
+// without members go), the size index, the free-member similarities and the engine's image
+// list, which frees them. An image the engine no longer owns is passed over. Returns the
+// images removed.
+int RemoveImagesFromResults(TPyxFinder& finder, const std::unordered_set<const TPyxImage*>& images);

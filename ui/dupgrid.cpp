@@ -3,6 +3,7 @@
 #include "ui/dupgrid.h"
 
 #include "core/apptexts.h"
+#include "core/fileactionresults.h"
 #include "core/filetimehelper.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
@@ -599,24 +600,12 @@ void TDupGrid::RemoveImages(const std::vector<TPyxImage*>& images)
     if (images.empty())
         return;
     emit ImagesAboutToBeRemoved();
-    std::vector<const TPyxImage*> gone(images.begin(), images.end());
-    m_model->RemoveImages(gone);
-    std::sort(gone.begin(), gone.end());
-    auto isGone = [&](const TPyxImage* image) { return std::binary_search(gone.begin(), gone.end(), image); };
-    if (isGone(SortFocusImage))
+    const std::vector<const TPyxImage*> rows(images.begin(), images.end());
+    m_model->RemoveImages(rows);
+    const std::unordered_set<const TPyxImage*> gone(images.begin(), images.end());
+    if (gone.count(SortFocusImage) != 0)
         SortFocusImage = nullptr;
-
-    for (TPyxImage* image : images)
-        if (TPyxGroup* group = image->Group.exchange(nullptr))
-            group->Remove(image);
-    auto& groups = m_finder->Groups;
-    groups.erase(
-        std::remove_if(groups.begin(), groups.end(), [](const auto& group) { return group->Count() == 0; }),
-        groups.end());
-    auto& list = m_finder->Images;
-    list.erase(
-        std::remove_if(list.begin(), list.end(), [&](const auto& image) { return isGone(image.get()); }),
-        list.end());
+    RemoveImagesFromResults(*m_finder, gone);
 }
 
 void TDupGrid::RemoveFromList()

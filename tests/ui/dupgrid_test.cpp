@@ -30,6 +30,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -452,6 +453,14 @@ TEST_F(DupGridTest, RemoveGroupTakesEveryGroupOfTheSelection)
 TEST_F(DupGridTest, RemoveFromListKeepsRowsGroupsAndImagesConsistent)
 {
     BuildThreeGroups();
+    // What an equal-size scan leaves besides the groups: the count and the size index.
+    m_finder.ImageCount = static_cast<std::int32_t>(m_finder.Images.size());
+    for (const auto& image : m_finder.Images) {
+        auto& sameSize = m_finder.SizeIndex[image->FileSize];
+        if (!sameSize)
+            sameSize = std::make_unique<TPyxGroup>();
+        sameSize->Add(image.get());
+    }
     m_grid->DoAutoSelect2(false);
     m_grid->SelectRow(3);
     m_grid->selectionModel()->select(m_grid->Model()->index(4, 0),
@@ -474,6 +483,17 @@ TEST_F(DupGridTest, RemoveFromListKeepsRowsGroupsAndImagesConsistent)
     EXPECT_EQ(m_finder.Groups[0]->Count(), 2);
     EXPECT_EQ(m_finder.DuplicateFileCount(), m_grid->Model()->rowCount());
     EXPECT_EQ(CurrentRow(), 3);
+    EXPECT_EQ(m_finder.ImageCount, 6);
+    std::unordered_set<const TPyxImage*> owned;
+    for (const auto& image : m_finder.Images)
+        owned.insert(image.get());
+    int indexed = 0;
+    for (const auto& [size, sameSize] : m_finder.SizeIndex)
+        for (const TPyxImage* image : *sameSize) {
+            ++indexed;
+            EXPECT_EQ(owned.count(image), 1u) << "the size index keeps a removed image";
+        }
+    EXPECT_EQ(indexed, 6);
 }
 
 // The desktop opens the file, or shows its folder where no file manager answers; a file that is
