@@ -451,9 +451,16 @@ TEST_F(ScanThreadTest, PauseHoldsProgressAndResumeContinues)
             if (HoldInPhase(thread, spPreprocessing, held))
                 return true;
             if (held) {
-                // Jobs handed over before the pause may still start; after that nothing moves.
-                std::this_thread::sleep_for(200ms);
-                const std::int32_t before = Finder->Progress;
+                // Jobs handed over before the pause may still run, slowly on a loaded machine:
+                // wait until they are done; after that nothing moves.
+                std::int32_t before = Finder->Progress;
+                for (int wait = 0; wait < 40; ++wait) {
+                    std::this_thread::sleep_for(250ms);
+                    const std::int32_t now = Finder->Progress;
+                    if (now == before)
+                        break;
+                    before = now;
+                }
                 std::this_thread::sleep_for(300ms);
                 progressHeld =
                     Finder->Progress == before && Finder->Phase == spPreprocessing && !thread->Finished();
