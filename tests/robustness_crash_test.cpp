@@ -72,6 +72,8 @@ class RobustnessCrashTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        if (!QFileInfo(ScanTool()).isExecutable())
+            return; // every test says so
         Images = new QTemporaryDir;
         ASSERT_TRUE(Images->isValid());
         // Eight pictures, each many times over (copies and re-encodings): enough work that the
@@ -93,6 +95,12 @@ protected:
         CleanCache = new QTemporaryDir;
         CleanOutput = new QByteArray(RunScan(CleanCache->path()));
         ASSERT_TRUE(CleanOutput->contains("groups: ")) << CleanOutput->constData();
+    }
+
+    void SetUp() override
+    {
+        if (Images == nullptr)
+            GTEST_SKIP() << "the headless scan driver is built with the benchmarks only";
     }
 
     static void TearDownTestSuite()
