@@ -285,21 +285,29 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
     Images.clear();
     SourceImages.clear();
 
+    // The exit code is 0 whether or not the search ran, so a failed run takes away what an
+    // earlier run wrote to the findings file: read now, it would pass for this run's result.
+    const auto fail = [this](const QString& message) {
+        LogLine(message);
+        if (QFileInfo(OutputFile).isFile())
+            QFile::remove(OutputFile);
+    };
+
     if (!QFileInfo(SourceListFile).isFile()) {
-        LogLine(QStringLiteral("*** Error: Could not find \"-src_list\" file: ") + SourceListFile);
+        fail(QStringLiteral("*** Error: Could not find \"-src_list\" file: ") + SourceListFile);
         return;
     }
     // A list that cannot be read ends the run like a missing one: read as empty it would give
     // findings that say "no duplicates". Both lists are read before the cache is opened, so a
     // failed run leaves no new cache files either.
     QStringList skippedLines;
-    const auto readList = [&skippedLines](const QString& fileName, const char* switchText,
-                                          QStringList& lines) {
+    const auto readList = [&skippedLines, &fail](const QString& fileName, const char* switchText,
+                                                 QStringList& lines) {
         QString error;
         std::optional<QStringList> read = ReadListFile(fileName, &skippedLines, &error);
         if (!read) {
-            LogLine(QStringLiteral("*** Error: Could not read \"%1\" file: %2: %3")
-                        .arg(QLatin1String(switchText), fileName, error));
+            fail(QStringLiteral("*** Error: Could not read \"%1\" file: %2: %3")
+                     .arg(QLatin1String(switchText), fileName, error));
             return false;
         }
         lines = std::move(*read);
@@ -319,7 +327,7 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
         // empty or blank name would pass as the current folder's own path.
         SignatureCache = std::make_unique<TStorage>(cacheFile);
     } catch (const std::exception& e) {
-        LogLine(QStringLiteral("*** Error: ") + QString::fromUtf8(e.what()));
+        fail(QStringLiteral("*** Error: ") + QString::fromUtf8(e.what()));
         return;
     }
 
@@ -360,7 +368,7 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
     QSaveFile file(OutputFile);
     if (!file.open(QIODevice::WriteOnly) || file.write(findings) != findings.size() || !file.commit()) {
         file.cancelWriting();
-        LogLine(QStringLiteral("*** Error: Could not write ") + OutputFile + QStringLiteral(": ") +
-                file.errorString());
+        fail(QStringLiteral("*** Error: Could not write ") + OutputFile + QStringLiteral(": ") +
+             file.errorString());
     }
 }

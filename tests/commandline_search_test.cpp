@@ -125,6 +125,15 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // What an earlier run left: a failed run must not leave it to pass for its own findings,
+    // since the exit code is 0 either way.
+    void WriteEarlierFindings()
+    {
+        QFile file(Path(m_findingsName));
+        if (QFileInfo(file).dir().exists() && !QFileInfo(file).isDir() && file.open(QIODevice::WriteOnly))
+            file.write("* DUPLICATES OF SOURCE IMAGE * : /earlier/run.jpg\r\n");
+    }
+
     QString m_findingsName = QStringLiteral("findings.txt");
 };
 
@@ -281,6 +290,7 @@ TEST_F(CommandLineSearchTest, EmptyOrBlankCacheNameIsAnError)
     };
     const QFileInfo dir(m_dir.path());
     for (const TCase& c : cases) {
+        WriteEarlierFindings();
         bool written = true;
         Run(QStringList{"-src_list", Path("src.txt")} + c.Db, &written);
         EXPECT_FALSE(written) << c.Name;
@@ -331,6 +341,7 @@ TEST_F(CommandLineSearchTest, ListOrFindingsThatCannotBeReadOrWrittenAreErrors)
     };
     for (const TCase& c : cases) {
         m_findingsName = c.Findings;
+        WriteEarlierFindings();
         bool written = true;
         Run(c.Switches + QStringList{"-db", Path("c.db")}, &written);
         EXPECT_FALSE(written) << c.Name;
