@@ -52,43 +52,18 @@ TExcludeForm::TExcludeForm(QWidget* parent) : TFixedDialog(parent, ExcludeHelpCo
         1, 3);
 
     // Each rule control writes its field at once.
-    const auto onCheck = [this](QCheckBox* box, bool TSettings::*member) {
-        connect(box, &QCheckBox::toggled, this, [this, member](bool on) {
-            if (m_filling)
-                return;
-            Settings->*member = on;
-            UpdateEnabled();
-        });
-    };
-    onCheck(m_rules.Smaller, &TSettings::DoNotMarkSmallerFileSize);
-    onCheck(m_rules.Bigger, &TSettings::DoNotMarkBiggerFileSize);
-    onCheck(m_rules.Older, &TSettings::DoNotMarkOlderFiles);
-    onCheck(m_rules.Newer, &TSettings::DoNotMarkNewerFiles);
-    onCheck(m_rules.FileNames, &TSettings::DoNotMarkFileNames);
-    onCheck(m_folders, &TSettings::DoNotMarkFolders);
-    connect(m_rules.SmallerSize, &QSpinBox::valueChanged, this, [this](int value) {
-        if (!m_filling)
-            Settings->SmallerFileSize = value;
-    });
-    connect(m_rules.BiggerSize, &QSpinBox::valueChanged, this, [this](int value) {
-        if (!m_filling)
-            Settings->BiggerFileSize = value;
-    });
-    connect(m_rules.SmallerType, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!m_filling && index >= 0)
-            Settings->SmallerFileSizeType = static_cast<std::uint8_t>(index);
-    });
-    connect(m_rules.BiggerType, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!m_filling && index >= 0)
-            Settings->BiggerFileSizeType = static_cast<std::uint8_t>(index);
-    });
-    connect(m_rules.OlderDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        if (!m_filling)
-            Settings->OlderFilesDate64 = WithDate(Settings->OlderFilesDate64, date);
-    });
-    connect(m_rules.NewerDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        if (!m_filling)
-            Settings->NewerFilesDate64 = WithDate(Settings->NewerFilesDate64, date);
+    WriteFileRulesOnEdit<std::int64_t>(
+        this, m_rules,
+        {&TSettings::DoNotMarkSmallerFileSize, &TSettings::SmallerFileSize, &TSettings::SmallerFileSizeType,
+         &TSettings::DoNotMarkBiggerFileSize, &TSettings::BiggerFileSize, &TSettings::BiggerFileSizeType,
+         &TSettings::DoNotMarkOlderFiles, &TSettings::OlderFilesDate64, &TSettings::DoNotMarkNewerFiles,
+         &TSettings::NewerFilesDate64, &TSettings::DoNotMarkFileNames},
+        m_filling, [this] { UpdateEnabled(); });
+    connect(m_folders, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_filling)
+            return;
+        Settings->DoNotMarkFolders = on;
+        UpdateEnabled();
     });
 
     auto* ok = NewButton(this, "OKButton", QStringLiteral("OK"));

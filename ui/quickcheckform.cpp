@@ -106,43 +106,15 @@ TQuickCheckForm::TQuickCheckForm(QWidget* parent) : TFixedDialog(parent, QuickCh
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     // The rule controls write their fields at once.
-    const auto onCheck = [this](QCheckBox* box, bool TSettings::*member) {
-        connect(box, &QCheckBox::toggled, this, [this, member](bool on) {
-            if (m_filling)
-                return;
-            Settings->*member = on;
-            UpdateEnabled();
-        });
-    };
-    onCheck(m_rules.Smaller, &TSettings::QuickCheckSmallerFiles);
-    onCheck(m_rules.Bigger, &TSettings::QuickCheckBiggerFiles);
-    onCheck(m_rules.Older, &TSettings::QuickCheckOlderFiles);
-    onCheck(m_rules.Newer, &TSettings::QuickCheckNewerFiles);
-    onCheck(m_rules.FileNames, &TSettings::QuickCheckFileNamesBool);
-    connect(m_rules.SmallerSize, &QSpinBox::valueChanged, this, [this](int value) {
-        if (!m_filling)
-            Settings->QuickCheckSmallerFileSize = value;
-    });
-    connect(m_rules.BiggerSize, &QSpinBox::valueChanged, this, [this](int value) {
-        if (!m_filling)
-            Settings->QuickCheckBiggerFileSize = value;
-    });
-    connect(m_rules.SmallerType, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!m_filling && index >= 0)
-            Settings->QuickCheckSmallerFileSizeType = static_cast<std::uint8_t>(index);
-    });
-    connect(m_rules.BiggerType, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!m_filling && index >= 0)
-            Settings->QuickCheckBiggerFileSizeType = static_cast<std::uint8_t>(index);
-    });
-    connect(m_rules.OlderDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        if (!m_filling)
-            Settings->QuickCheckOlderFilesDate64 = WithDate(Settings->QuickCheckOlderFilesDate64, date);
-    });
-    connect(m_rules.NewerDate, &QDateEdit::dateChanged, this, [this](const QDate& date) {
-        if (!m_filling)
-            Settings->QuickCheckNewerFilesDate64 = WithDate(Settings->QuickCheckNewerFilesDate64, date);
-    });
+    WriteFileRulesOnEdit<std::int32_t>(
+        this, m_rules,
+        {&TSettings::QuickCheckSmallerFiles, &TSettings::QuickCheckSmallerFileSize,
+         &TSettings::QuickCheckSmallerFileSizeType, &TSettings::QuickCheckBiggerFiles,
+         &TSettings::QuickCheckBiggerFileSize, &TSettings::QuickCheckBiggerFileSizeType,
+         &TSettings::QuickCheckOlderFiles, &TSettings::QuickCheckOlderFilesDate64,
+         &TSettings::QuickCheckNewerFiles, &TSettings::QuickCheckNewerFilesDate64,
+         &TSettings::QuickCheckFileNamesBool},
+        m_filling, [this] { UpdateEnabled(); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(ext.Group, 0, 0);

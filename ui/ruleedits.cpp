@@ -368,3 +368,51 @@ void ShowFileRules(const TFileRuleControls& c, const TFileRuleValues& v)
     c.FileNames->setChecked(v.FileNames);
     c.Words->setText(v.Words);
 }
+
+template <typename Size>
+void WriteFileRulesOnEdit(QObject* owner, const TFileRuleControls& c, const TFileRuleFields<Size>& f,
+                          const bool& filling, std::function<void()> checked)
+{
+    const auto onCheck = [&](QCheckBox* box, bool TSettings::*member) {
+        QObject::connect(box, &QCheckBox::toggled, owner, [&filling, checked, member](bool on) {
+            if (filling)
+                return;
+            Settings->*member = on;
+            checked();
+        });
+    };
+    onCheck(c.Smaller, f.Smaller);
+    onCheck(c.Bigger, f.Bigger);
+    onCheck(c.Older, f.Older);
+    onCheck(c.Newer, f.Newer);
+    onCheck(c.FileNames, f.FileNames);
+    const auto onSize = [&](QSpinBox* spin, Size TSettings::*member) {
+        QObject::connect(spin, &QSpinBox::valueChanged, owner, [&filling, member](int value) {
+            if (!filling)
+                Settings->*member = value;
+        });
+    };
+    onSize(c.SmallerSize, f.SmallerSize);
+    onSize(c.BiggerSize, f.BiggerSize);
+    const auto onUnit = [&](QComboBox* list, std::uint8_t TSettings::*member) {
+        QObject::connect(list, &QComboBox::currentIndexChanged, owner, [&filling, member](int index) {
+            if (!filling && index >= 0)
+                Settings->*member = static_cast<std::uint8_t>(index);
+        });
+    };
+    onUnit(c.SmallerType, f.SmallerType);
+    onUnit(c.BiggerType, f.BiggerType);
+    const auto onDate = [&](QDateEdit* edit, TDateTime TSettings::*member) {
+        QObject::connect(edit, &QDateEdit::dateChanged, owner, [&filling, member](const QDate& date) {
+            if (!filling)
+                Settings->*member = WithDate(Settings->*member, date);
+        });
+    };
+    onDate(c.OlderDate, f.OlderDate);
+    onDate(c.NewerDate, f.NewerDate);
+}
+
+template void WriteFileRulesOnEdit(QObject*, const TFileRuleControls&, const TFileRuleFields<std::int64_t>&,
+                                   const bool&, std::function<void()>);
+template void WriteFileRulesOnEdit(QObject*, const TFileRuleControls&, const TFileRuleFields<std::int32_t>&,
+                                   const bool&, std::function<void()>);

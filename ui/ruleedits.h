@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 class QCheckBox;
@@ -16,10 +17,12 @@ class QGridLayout;
 class QGroupBox;
 class QDateEdit;
 class QLineEdit;
+class QObject;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QWidget;
+class TSettings;
 
 // Named controls of the rule dialogs, with the captions and ranges they share.
 QCheckBox* NewCheckBox(QWidget* parent, const char* name, const QString& caption);
@@ -147,3 +150,27 @@ struct TFileRuleValues
 };
 // Sizes beyond the spin boxes' range are shown at its bound.
 void ShowFileRules(const TFileRuleControls& controls, const TFileRuleValues& values);
+
+// Where a dialog keeps its file rules: fields of TSettings. The exclusion rules hold 64-bit
+// sizes, the quick check 32-bit ones.
+template <typename Size> struct TFileRuleFields
+{
+    bool TSettings::*Smaller;
+    Size TSettings::*SmallerSize;
+    std::uint8_t TSettings::*SmallerType;
+    bool TSettings::*Bigger;
+    Size TSettings::*BiggerSize;
+    std::uint8_t TSettings::*BiggerType;
+    bool TSettings::*Older;
+    TDateTime TSettings::*OlderDate;
+    bool TSettings::*Newer;
+    TDateTime TSettings::*NewerDate;
+    bool TSettings::*FileNames;
+};
+// Each rule control of owner writes its field of Settings at once, except while filling is
+// set (the dialog is showing the stored values); checked runs after a check box wrote. The
+// name words are not written here: the dialogs take them on their own terms.
+template <typename Size>
+void WriteFileRulesOnEdit(QObject* owner, const TFileRuleControls& controls,
+                          const TFileRuleFields<Size>& fields, const bool& filling,
+                          std::function<void()> checked);
