@@ -3,6 +3,7 @@
 #include "core/fileutils.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
+#include "ui/browseforfoldersform.h"
 #include "ui/folderbrowser.h"
 #include "ui/ruleedits.h"
 
@@ -40,7 +41,7 @@ TCompareFoldersForm::TCompareFoldersForm(QWidget* parent) : TFixedDialog(parent,
     BrowseFolder = [](const QString& caption, const QString& start) {
         return ::BrowseForFolder(caption, 0, start);
     };
-    PickFolders = &PickFoldersDefault;
+    PickFolders = [this](const QString& start) { return TBrowseForFoldersForm::PickFolders(this, start); };
 
     m_source = NewEdit(this, "SourceFolder");
     m_source->setMinimumWidth(380);

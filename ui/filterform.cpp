@@ -4,6 +4,7 @@
 #include "core/filetimehelper.h"
 #include "core/messageboxes.h"
 #include "core/settings.h"
+#include "ui/browseforfoldersform.h"
 #include "ui/ruleedits.h"
 
 #include <QCheckBox>
@@ -33,7 +34,7 @@ TFilterForm::TFilterForm(QWidget* parent) : TFixedDialog(parent, FilterHelpConte
 {
     setObjectName(QStringLiteral("FilterForm"));
     setWindowTitle(QStringLiteral("Filter Files And Folders"));
-    PickFolders = &PickFoldersDefault;
+    PickFolders = [this](const QString& start) { return TBrowseForFoldersForm::PickFolders(this, start); };
 
     m_exclude = new QRadioButton(QStringLiteral("Exclude matches"), this);
     m_exclude->setObjectName(QStringLiteral("ExcludeRadioButton"));

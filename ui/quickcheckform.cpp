@@ -4,6 +4,7 @@
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "ui/browseforfoldersform.h"
 #include "ui/ruleedits.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ TQuickCheckForm::TQuickCheckForm(QWidget* parent) : TFixedDialog(parent, QuickCh
 {
     setObjectName(QStringLiteral("QuickCheckForm"));
     setWindowTitle(QStringLiteral("Quick Check/Uncheck"));
-    PickFolders = &PickFoldersDefault;
+    PickFolders = [this](const QString& start) { return TBrowseForFoldersForm::PickFolders(this, start); };
 
     const TMaskControls ext =
         NewMaskGroup(this, QStringLiteral(" Files with extensions "), true, [this] { AddButtonClick(); });

@@ -3,7 +3,6 @@
 #include "core/filemask.h"
 #include "core/fileutils.h"
 #include "core/settings.h"
-#include "ui/folderbrowser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,12 +97,6 @@ private:
 };
 
 } // namespace
-
-QStringList PickFoldersDefault(const QString& start)
-{
-    const QString folder = BrowseForFolder(QStringLiteral("Browse For Folders"), 0, start);
-    return folder.isEmpty() ? QStringList() : QStringList{folder};
-}
 
 void ShowLongItemHints(QListWidget& list)
 {

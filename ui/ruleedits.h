@@ -33,10 +33,6 @@ QListWidget* NewListBox(QWidget* parent, const char* name, bool multiSelect);
 QLineEdit* NewEdit(QWidget* parent, const char* name);
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption);
 
-// The folders the user picks, starting in start; empty on cancel. Stands in for the
-// multi-folder picker until that exists: one folder at a time.
-QStringList PickFoldersDefault(const QString& start);
-
 // While the mouse moves over the list, its hint is the text of the item under the mouse when
 // that text is wider than the list's client area, and empty otherwise.
 void ShowLongItemHints(QListWidget& list);
