@@ -45,9 +45,40 @@ int OrientationOf(int flip)
     }
 }
 
-std::unique_ptr<LibRaw> Open(TBytes file, const TDecodeRequest* request, int* code)
+// LibRaw 0.20 reads a planar thumbnail (one plane per colour) of n colours as n times its
+// byte count into n planes, so every planar RGB thumbnail overruns the heap. Such a thumbnail
+// is read here instead; what LibRaw knows of it after opening is all that is needed.
+class TRawDecoder : public LibRaw
 {
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+public:
+    TRawDecoder() : LibRaw(LIBRAW_OPTIONS_NONE) {}
+
+    bool HasPlanarThumbnail() const
+    {
+#if LIBRAW_VERSION < LIBRAW_MAKE_VERSION(0, 21, 0)
+        return write_thumb == &TRawDecoder::layer_thumb;
+#else
+        return false;
+#endif
+    }
+    int PlanarThumbnailColors() const
+    {
+        return int(libraw_internal_data.unpacker_data.thumb_misc >> 5 & 7);
+    }
+    // Green, red, blue planes instead of red, green, blue.
+    bool PlanarThumbnailIsGrb() const
+    {
+        return (libraw_internal_data.unpacker_data.thumb_misc >> 8) != 0;
+    }
+    std::int64_t ThumbnailOffset() const
+    {
+        return libraw_internal_data.internal_data.toffset;
+    }
+};
+
+std::unique_ptr<TRawDecoder> Open(TBytes file, const TDecodeRequest* request, int* code)
+{
+    auto raw = std::make_unique<TRawDecoder>();
     libraw_output_params_t& params = raw->imgdata.params;
     params.max_raw_memory_mb = RawMemoryLimitMb;
     params.user_flip = 0; // pixels as stored; the loader turns them on request
@@ -108,10 +139,57 @@ QImage FromProcessed(const libraw_processed_image_t& image, QString* error)
     return out;
 }
 
-TDecodeResult DecodeThumbnail(LibRaw& raw, const TDecodeRequest& request)
+QImage ReadPlanarThumbnail(TBytes file, const TRawDecoder& raw, QString* error)
+{
+    const int width = raw.imgdata.thumbnail.twidth;
+    const int height = raw.imgdata.thumbnail.theight;
+    const int colors = raw.PlanarThumbnailColors();
+    if (width <= 0 || height <= 0 || (colors != 1 && colors != 3)) {
+        *error = QStringLiteral("the embedded thumbnail has an unsupported layout");
+        return {};
+    }
+    if (!CheckClaimedSize(width, height, error))
+        return {};
+    const std::size_t plane = std::size_t(width) * std::size_t(height);
+    const std::int64_t offset = raw.ThumbnailOffset();
+    if (offset < 0 || std::uint64_t(offset) > file.size() ||
+        file.size() - std::size_t(offset) < plane * colors) {
+        *error = QStringLiteral("the embedded thumbnail lies beyond the end of the file");
+        return {};
+    }
+    QImage out = NewRgbImage(width, height, error);
+    if (out.isNull())
+        return out;
+    const auto* planes = reinterpret_cast<const unsigned char*>(file.data()) + offset;
+    const unsigned char* red = colors == 1 ? planes : planes + (raw.PlanarThumbnailIsGrb() ? plane : 0);
+    const unsigned char* green = colors == 1 ? planes : planes + (raw.PlanarThumbnailIsGrb() ? 0 : plane);
+    const unsigned char* blue = colors == 1 ? planes : planes + 2 * plane;
+    for (int y = 0; y < height; ++y) {
+        uchar* dst = out.scanLine(y);
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        for (int x = 0; x < width; ++x) {
+            dst[3 * x] = red[row + x];
+            dst[3 * x + 1] = green[row + x];
+            dst[3 * x + 2] = blue[row + x];
+        }
+    }
+    return out;
+}
+
+TDecodeResult DecodeThumbnail(TBytes file, TRawDecoder& raw, const TDecodeRequest& request)
 {
     if (!HasThumbnail(raw))
         return DecodeFailure("the file holds no embedded thumbnail");
+    if (raw.HasPlanarThumbnail()) {
+        TDecodeResult result;
+        QString error;
+        result.Image = ReadPlanarThumbnail(file, raw, &error);
+        if (result.Image.isNull())
+            return DecodeFailure(error);
+        ShrinkToCover(result.Image, request.Width, request.Height);
+        result.Ok = true;
+        return result;
+    }
     int code = raw.unpack_thumb();
     if (code != LIBRAW_SUCCESS)
         return DecodeFailure(RawError(code));
@@ -164,7 +242,7 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
     if (request.RawMode == rlmIdentify) {
         result.Ok = true;
     } else if (request.RawMode == rlmExifThumbnail || request.RawMode == rlmEmbeddedPreview) {
-        result = DecodeThumbnail(*raw, request);
+        result = DecodeThumbnail(file, *raw, request);
         result.IsThumbnail = result.Ok;
         // An embedded JPEG's own EXIF orientation is not the camera's.
     } else {

@@ -529,6 +529,26 @@ TEST_P(RawTest, LoadsInTheRequestedMode)
 
 INSTANTIATE_TEST_SUITE_P(Modes, RawTest, ::testing::ValuesIn(RawCases), CaseName);
 
+// img_thumb_chunky.dng and img_thumb_planar.dng hold the same 24 x 16 thumbnail, its samples
+// interleaved in one and one plane per colour in the other. LibRaw 0.20 overruns its buffer
+// when it reads the planar kind; the loader reads that one itself, to the same picture.
+TEST(ImageLoaderRaw, PlanarThumbnailReadsLikeTheInterleavedOne)
+{
+    for (const TRawLoadMode mode : {rlmExifThumbnail, rlmEmbeddedPreview}) {
+        TImageLoadOptions options;
+        options.RawMode = mode;
+        const TImageLoadResult chunky = LoadImage(TestDataFile("img_thumb_chunky.dng"), options);
+        const TImageLoadResult planar = LoadImage(TestDataFile("img_thumb_planar.dng"), options);
+        ASSERT_TRUE(chunky.Ok) << chunky.Error.toStdString();
+        ASSERT_TRUE(planar.Ok) << planar.Error.toStdString();
+        EXPECT_TRUE(planar.IsThumbnail);
+        EXPECT_EQ(planar.LoadedSize, QSize(24, 16));
+        EXPECT_EQ(planar.FullSize, QSize(64, 44));
+        EXPECT_TRUE(HasDetail(planar.Image));
+        EXPECT_EQ(planar.Image, chunky.Image);
+    }
+}
+
 TEST(ImageLoaderRaw, HalfSizeDecodeIsHalfTheSensor)
 {
     TImageLoadOptions options;

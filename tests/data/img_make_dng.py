@@ -1,6 +1,10 @@
-# Makes img_preview.dng and img_nothumb.dng: python3 img_make_dng.py img_preview.dng img_nothumb.dng
+# Makes img_preview.dng and img_nothumb.dng, and the thumbnail-only pair img_thumb_chunky.dng
+# and img_thumb_planar.dng:
+#   python3 img_make_dng.py img_preview.dng img_nothumb.dng img_thumb_chunky.dng img_thumb_planar.dng
 # Writes small DNG files: a 96x64 Bayer mosaic made from a real picture, with or without
-# an RGB thumbnail in the first directory and a JPEG preview in a sub-directory.
+# an RGB thumbnail in the first directory and a JPEG preview in a sub-directory. The pair has
+# the same 24x16 thumbnail and no preview, its samples interleaved in one and in one plane
+# per colour (a layered thumbnail) in the other.
 import struct, subprocess, sys
 
 def rgb(picture, w, h):
@@ -20,7 +24,7 @@ preview = subprocess.run(['convert', 'rose:', '-resize', f'{W}x{H}!', '-borderco
 SHORT, LONG, RATIONAL, SRATIONAL, BYTE, ASCII = 3, 4, 5, 10, 1, 2
 SIZES = {SHORT: 2, LONG: 4, RATIONAL: 8, SRATIONAL: 8, BYTE: 1, ASCII: 1}
 
-def write(path, with_thumb):
+def write(path, with_thumb, planar=None):
     out = bytearray(b'II*\0\x08\0\0\0')
     def ifd(entries):
         start = len(out)
@@ -62,6 +66,18 @@ def write(path, with_thumb):
     if not with_thumb:
         _, p = ifd(raw_entries + common)
         data(p[273], mosaic)
+    elif planar is not None:
+        samples = bytes(thumb[i * 3 + c] for c in range(3) for i in range(24 * 16)) if planar else thumb
+        # Compression 0, which no writer should use, is what makes LibRaw read the thumbnail
+        # as planes.
+        ifd0 = [(254, LONG, [1]), (256, LONG, [24]), (257, LONG, [16]), (258, SHORT, [8, 8, 8]),
+                (259, SHORT, [0 if planar else 1]), (262, SHORT, [2]), (273, LONG, [0]), (277, SHORT, [3]),
+                (278, LONG, [16]), (279, LONG, [len(thumb)]), (284, SHORT, [2 if planar else 1]),
+                (330, LONG, [0])] + common
+        _, p0 = ifd(ifd0)
+        rawstart, pr = ifd(raw_entries)
+        struct.pack_into('<I', out, p0[330], rawstart)
+        data(p0[273], samples); data(pr[273], mosaic)
     else:
         ifd0 = [(254, LONG, [1]), (256, LONG, [24]), (257, LONG, [16]), (258, SHORT, [8, 8, 8]), (259, SHORT, [1]),
                 (262, SHORT, [2]), (273, LONG, [0]), (277, SHORT, [3]), (278, LONG, [16]), (279, LONG, [len(thumb)]),
@@ -79,3 +95,6 @@ def write(path, with_thumb):
 
 write(sys.argv[1], True)
 write(sys.argv[2], False)
+if len(sys.argv) > 4:
+    write(sys.argv[3], True, planar=False)
+    write(sys.argv[4], True, planar=True)
