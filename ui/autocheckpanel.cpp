@@ -19,8 +19,11 @@ TAutoCheckPanel::TAutoCheckPanel(QWidget* parent)
     AutoCheckCombo->setObjectName(QStringLiteral("AutoCheckCombo"));
     for (int type = 0; type < AutoCheckTypeCount; ++type)
         AutoCheckCombo->addItem(AutoCheckTypeText(type));
+    // The rules' texts are long: the list asks for room for a short one and grows with the
+    // group, eliding the rest (the tip shows the whole rule), so the bottom page and with it
+    // the window may be narrow.
     AutoCheckCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    AutoCheckCombo->setMinimumContentsLength(24);
+    AutoCheckCombo->setMinimumContentsLength(12);
 
     AutoAdvanced = new QPushButton(ExcludeButtonCaption(false), this);
     AutoAdvanced->setObjectName(QStringLiteral("AutoAdvanced"));
