@@ -311,6 +311,11 @@ TEST_F(MainFormTest, TheWindowFitsA1280ScreenWithTheFolderCaptionWhole)
         EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
         EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << widget->objectName().toStdString();
     }
+    // The rule list has its own row; "Uncheck All" sits beside the Autocheck button under it.
+    const TAutoCheckPanel* panel = form->AutoCheckPanel;
+    EXPECT_EQ(form->ClearButton->y(), panel->AutoCheckButton->y());
+    EXPECT_GT(form->ClearButton->x(), panel->AutoCheckButton->x());
+    EXPECT_GT(panel->AutoCheckButton->y(), panel->AutoCheckCombo->geometry().bottom());
 }
 
 TEST_F(MainFormTest, FoldersComeInByDialogAndByDropOnce)
