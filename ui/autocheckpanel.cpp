@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 TAutoCheckPanel::TAutoCheckPanel(QWidget* parent)
     : QGroupBox(QStringLiteral(" Autocheck (Keeps unchecked one item per group) "), parent)
@@ -19,8 +20,11 @@ TAutoCheckPanel::TAutoCheckPanel(QWidget* parent)
     AutoCheckCombo->setObjectName(QStringLiteral("AutoCheckCombo"));
     for (int type = 0; type < AutoCheckTypeCount; ++type)
         AutoCheckCombo->addItem(AutoCheckTypeText(type));
+    // The rules' texts are long: the list asks for room for a short one and grows with the
+    // group, cutting the rest (the tip shows the whole rule), so the bottom page and with it
+    // the window may be narrow.
     AutoCheckCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    AutoCheckCombo->setMinimumContentsLength(24);
+    AutoCheckCombo->setMinimumContentsLength(12);
 
     AutoAdvanced = new QPushButton(ExcludeButtonCaption(false), this);
     AutoAdvanced->setObjectName(QStringLiteral("AutoAdvanced"));
@@ -30,10 +34,15 @@ TAutoCheckPanel::TAutoCheckPanel(QWidget* parent)
     AutoCheckButton = new QPushButton(QStringLiteral("Autocheck"), this);
     AutoCheckButton->setObjectName(QStringLiteral("AutoCheckButton"));
 
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(AutoCheckCombo, 1);
-    layout->addWidget(AutoAdvanced);
-    layout->addWidget(AutoCheckButton);
+    // The rule list has a row of its own, wide enough for most rules whole; the buttons sit
+    // under it.
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(AutoCheckCombo);
+    m_buttons = new QHBoxLayout;
+    m_buttons->addWidget(AutoAdvanced);
+    m_buttons->addWidget(AutoCheckButton);
+    m_buttons->addStretch(1);
+    layout->addLayout(m_buttons);
 
     connect(AutoCheckCombo, &QComboBox::currentIndexChanged, this, &TAutoCheckPanel::AutoCheckComboChange);
     connect(AutoAdvanced, &QPushButton::clicked, this, [this] {
@@ -78,6 +87,12 @@ void TAutoCheckPanel::AutoCheckComboChange()
         SyncFromSettings();
         ErrorBox(QString::fromLatin1(AutoCheckNotApplicableText), this);
     }
+}
+
+void TAutoCheckPanel::AddButton(QPushButton* button)
+{
+    button->setParent(this);
+    m_buttons->insertWidget(m_buttons->count() - 1, button);
 }
 
 void TAutoCheckPanel::UpdateExcludeButton()

@@ -5,6 +5,7 @@
 #include <QGroupBox>
 
 class QComboBox;
+class QHBoxLayout;
 class QPushButton;
 class TSettings;
 
@@ -28,6 +29,8 @@ public:
     void AutoCheckComboChange();
     // The Exclude button's state and caption from the settings' exclusion rules.
     void UpdateExcludeButton();
+    // Puts a further button at the end of the buttons' row.
+    void AddButton(QPushButton* button);
 
     QComboBox* AutoCheckCombo = nullptr;
     QPushButton* AutoAdvanced = nullptr;
@@ -42,4 +45,5 @@ signals:
 
 private:
     TSettings* m_settings = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
 };

@@ -15,6 +15,28 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
+
+namespace {
+
+// The combo box still asks for room for its longest entry, but may get as narrow as a text of
+// about characters characters, eliding its entry there.
+void LetShrinkTo(QComboBox& combo, int characters)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = combo.isEditable();
+    option.frame = combo.hasFrame();
+    const QSize text(characters * combo.fontMetrics().horizontalAdvance(QLatin1Char('X')),
+                     combo.fontMetrics().height());
+    const int width = combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, &combo).width();
+    combo.setMinimumWidth(std::min(width, combo.sizeHint().width()));
+}
+
+} // namespace
 
 TFileActionBox::TFileActionBox(QWidget* parent)
     : QGroupBox(QStringLiteral(" Delete, Move or Copy Files "), parent)
@@ -25,6 +47,7 @@ TFileActionBox::TFileActionBox(QWidget* parent)
     PerformActionComboBox->addItems(
         {QStringLiteral("Delete Checked Files To Recycle Bin"), QStringLiteral("Delete Checked Files"),
          QStringLiteral("Move Checked Files"), QStringLiteral("Copy Checked Files")});
+    LetShrinkTo(*PerformActionComboBox, 12);
     PerformActionButton = new QPushButton(QStringLiteral("Perform"), this);
     PerformActionButton->setObjectName(QStringLiteral("PerformActionButton"));
     PerformActionButton->setEnabled(false);

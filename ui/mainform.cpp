@@ -733,6 +733,11 @@ void TMainForm::AfterShow()
         CenterFormOnPrimaryMonitor(*this);
     if (CompareMethod->currentIndex() == fmExifTag)
         CompareMethodChange();
+    if (!m_captionFitStarted) {
+        m_captionFitStarted = true;
+        m_captionFitPending = true;
+        FitRightPanelToFolderCaption();
+    }
     LoadLastProjectOnStart();
 }
 
@@ -759,6 +764,9 @@ void TMainForm::resizeEvent(QResizeEvent* event)
     // window less 660 pixels, the bottom panel lower than the window less 300.
     RightPanel->setMaximumWidth(std::max(RightPanel->minimumWidth(), width() - 660));
     BottomPanel->setMaximumHeight(std::max(BottomPanel->minimumHeight(), height() - 300));
+    // A window first shown too narrow (or still taking its place on the desktop) widens the
+    // right panel once it can.
+    FitRightPanelToFolderCaption();
 }
 
 void TMainForm::TrayIconDblClick()

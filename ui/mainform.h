@@ -312,6 +312,9 @@ private:
     bool LoadProjectFile(const QString& fileName);
     // Once, when the window is first shown: the most recent project, as the settings ask.
     void LoadLastProjectOnStart();
+    // While m_captionFitPending: widens the right panel until the folder list shows its caption
+    // whole, as far as the window allows.
+    void FitRightPanelToFolderCaption();
 
     std::unique_ptr<TProject> m_project;
     std::unique_ptr<TDupGridRows> m_gridRows;
@@ -320,6 +323,10 @@ private:
     bool m_closing = false; // a close is being decided (the scan is being joined)
     bool m_forceClose = false;
     bool m_startProjectTried = false;
+    // The right panel is widened for the folder list's caption once, from the first show until
+    // it fits or the user sets the panel's width.
+    bool m_captionFitStarted = false;
+    bool m_captionFitPending = false;
     int m_trayFrame = 0;
     TSimpleTimer* m_trayTimer = nullptr;
 };

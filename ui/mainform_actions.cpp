@@ -1,5 +1,5 @@
 // The main window's file commands and small pieces: the file-action box on the bottom panel,
-// renaming a result, the about box and the collapsible right panel.
+// renaming a result, the about box and the collapsible right panel with its first width.
 #include "ui/mainform.h"
 
 #include "core/project.h"
@@ -13,10 +13,14 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,6 +44,8 @@ void TMainForm::createFileActions()
     Splitter->SetGripBitmap(GripPixmap());
     Splitter->SetGripCount(20);
     Splitter->RestoreOnHover = false;
+    // The user's own width for the panel is never overridden.
+    connect(Splitter, &QSplitter::splitterMoved, this, [this] { m_captionFitPending = false; });
 
     FileActionBox = new TFileActionBox;
     if (QWidget* page = BottomPageControl->findChild<QWidget*>(QStringLiteral("AutoCheckTabSheet"))) {
@@ -63,6 +69,34 @@ void TMainForm::createFileActions()
 
     connect(MenuHelpAbout, &QAction::triggered, this, &TMainForm::MenuHelpAboutClick);
     connect(DupGrid->RenameMenu, &QAction::triggered, this, &TMainForm::RenameImageMenuClick);
+}
+
+// The folder list's caption column stretches over what its two flag columns leave: the panel
+// gets their widths, the caption's own and whatever frames and margins lie around the list's
+// viewport. The results grid keeps its room: never wider than the window less 660 pixels.
+void TMainForm::FitRightPanelToFolderCaption()
+{
+    if (!m_captionFitPending)
+        return;
+    if (Splitter->Collapsed()) {
+        m_captionFitPending = false;
+        return;
+    }
+    // Frames and margins are only known while the list is laid out on the screen.
+    if (!FoldersGrid->isVisible())
+        return;
+    const int caption = FoldersGrid->columnWidth(0) + FoldersGrid->columnWidth(1) +
+                        FoldersGrid->horizontalHeader()->sectionSizeHint(2);
+    const int needed = RightPanel->width() - FoldersGrid->viewport()->width() + caption;
+    const int allowed = std::max(RightPanel->minimumWidth(), width() - 660);
+    const int target = std::min(needed, allowed);
+    if (target > RightPanel->width()) {
+        const QList<int> sizes = VertSplitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        VertSplitter->setSizes({total - target, target});
+    }
+    if (RightPanel->width() >= needed)
+        m_captionFitPending = false;
 }
 
 void TMainForm::MenuHelpAboutClick()

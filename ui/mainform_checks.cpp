@@ -15,7 +15,6 @@
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 
@@ -76,8 +75,7 @@ void TMainForm::createCheckCommands()
     // "Uncheck All" sits beside the Autocheck button.
     ClearButton = new QPushButton(QStringLiteral("Uncheck All"), AutoCheckPanel);
     ClearButton->setObjectName(QStringLiteral("ClearButton"));
-    if (QLayout* layout = AutoCheckPanel->layout())
-        layout->addWidget(ClearButton);
+    AutoCheckPanel->AddButton(ClearButton);
     connect(ClearButton, &QPushButton::clicked, this, [this] { ClearButtonClick(); });
 
     connect(DupGrid->CheckSelectedMenu, &QAction::triggered, this,

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +40,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QSplitter>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableView>
@@ -266,6 +269,53 @@ TEST_F(MainFormTest, AutoCheckAndFileActionsShareTheBottomPage)
     QApplication::processEvents();
     EXPECT_NEAR(form->AutoCheckPanel->width(), form->FileActionBox->width(), 24);
     EXPECT_GT(form->AutoCheckPanel->AutoCheckCombo->width(), form->AutoCheckPanel->width() / 2);
+}
+
+// The window fits a 1280 x 800 screen with the folder list's caption whole, widening the right
+// panel for it once; at the window's first size the bottom page still shows every caption whole.
+TEST_F(MainFormTest, TheWindowFitsA1280ScreenWithTheFolderCaptionWhole)
+{
+    form->showNormal();
+    form->resize(1280, 800);
+    QApplication::processEvents();
+    EXPECT_LT(form->minimumSizeHint().width(), 1280);
+    EXPECT_LT(form->LeftPanel->minimumSizeHint().width(), 900);
+    EXPECT_EQ(form->width(), 1280);
+    QHeaderView* header = form->FoldersGrid->horizontalHeader();
+    EXPECT_GE(header->sectionSize(2), header->sectionSizeHint(2));
+    EXPECT_LE(form->RightPanel->width(), form->width() - 660);
+
+    // A narrower panel chosen afterwards stays, also when the window comes back from the tray.
+    const QList<int> sizes = form->VertSplitter->sizes();
+    form->VertSplitter->setSizes({sizes[0] + sizes[1] - 280, 280});
+    form->hide();
+    form->showNormal();
+    Settle(50);
+    EXPECT_EQ(form->RightPanel->width(), 280);
+
+    form->resize(1326, 766);
+    QApplication::processEvents();
+    form->BottomPageControl->setCurrentIndex(0);
+    QApplication::processEvents();
+    const QWidget* whole[] = {form->AutoCheckPanel,
+                              form->AutoCheckPanel->AutoAdvanced,
+                              form->AutoCheckPanel->AutoCheckButton,
+                              form->ClearButton,
+                              form->FileActionBox,
+                              form->FileActionBox->PerformActionComboBox,
+                              form->FileActionBox->PerformActionButton,
+                              form->FileActionBox->MoveToFolderLabel,
+                              form->FileActionBox->KeepFolderStructure,
+                              form->FileActionBox->DeleteEmptyFolders};
+    for (const QWidget* widget : whole) {
+        EXPECT_GE(widget->width(), widget->sizeHint().width()) << widget->objectName().toStdString();
+        EXPECT_GE(widget->height(), widget->minimumSizeHint().height()) << widget->objectName().toStdString();
+    }
+    // The rule list has its own row; "Uncheck All" sits beside the Autocheck button under it.
+    const TAutoCheckPanel* panel = form->AutoCheckPanel;
+    EXPECT_EQ(form->ClearButton->y(), panel->AutoCheckButton->y());
+    EXPECT_GT(form->ClearButton->x(), panel->AutoCheckButton->x());
+    EXPECT_GT(panel->AutoCheckButton->y(), panel->AutoCheckCombo->geometry().bottom());
 }
 
 TEST_F(MainFormTest, FoldersComeInByDialogAndByDropOnce)
