@@ -23,6 +23,12 @@ constexpr std::array<const char*, 1> Suffixes = {".emf"};
 constexpr std::uint32_t EmrHeader = 1;
 constexpr std::uint32_t EmrEof = 14;
 constexpr std::uint32_t EmfSignature = 0x464D4520; // " EMF"
+// The header record up to its device size in millimetres; then come the pixel-format fields.
+constexpr std::uint32_t HeaderSize = 88;
+constexpr std::size_t DescriptionLengthAt = 60; // UTF-16 characters
+constexpr std::size_t DescriptionOffsetAt = 64;
+constexpr std::size_t PixelFormatSizeAt = 88;
+constexpr std::size_t PixelFormatOffsetAt = 92;
 
 // libemf2svg keeps its converter state in globals of the library; one EMF at a time.
 // The lock also guards opening the library.
@@ -55,6 +61,32 @@ std::uint32_t Le32(TBytes data, std::size_t at)
            std::to_integer<std::uint32_t>(data[at + 3]) << 24;
 }
 
+void SetLe32(std::vector<char>& data, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        data[at + i] = char(value >> (8 * i) & 0xff);
+}
+
+// libemf2svg reads the header's description wherever its offset points, up to a NUL when its
+// length is 0, and the pixel format likewise. Neither is needed to draw: when one does not lie
+// inside the header record, the copy handed over goes without it.
+void DropStrayHeaderParts(TBytes file, std::vector<char>& copy)
+{
+    const std::uint64_t headerSize = Le32(file, 4);
+    const auto inHeader = [&](std::uint64_t offset, std::uint64_t length) {
+        return length > 0 && offset >= HeaderSize && offset + length <= headerSize;
+    };
+    if (!inHeader(Le32(file, DescriptionOffsetAt), 2 * std::uint64_t(Le32(file, DescriptionLengthAt)))) {
+        SetLe32(copy, DescriptionLengthAt, 0);
+        SetLe32(copy, DescriptionOffsetAt, 0);
+    }
+    if (headerSize >= PixelFormatOffsetAt + 4 &&
+        !inHeader(Le32(file, PixelFormatOffsetAt), Le32(file, PixelFormatSizeAt))) {
+        SetLe32(copy, PixelFormatSizeAt, 0);
+        SetLe32(copy, PixelFormatOffsetAt, 0);
+    }
+}
+
 bool Sniff(TBytes head)
 {
     return head.size() >= 88 && Le32(head, 0) == EmrHeader && Le32(head, 40) == EmfSignature;
@@ -66,6 +98,10 @@ std::optional<QSize> CheckedBounds(TBytes file, QString* error)
 {
     if (!Sniff(file)) {
         *error = QStringLiteral("not an EMF file");
+        return std::nullopt;
+    }
+    if (Le32(file, 4) < HeaderSize) {
+        *error = QStringLiteral("damaged EMF header");
         return std::nullopt;
     }
     std::size_t at = 0;
@@ -113,6 +149,7 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
         return DecodeFailure(error);
     std::vector<char> contents(reinterpret_cast<const char*>(file.data()),
                                reinterpret_cast<const char*>(file.data()) + file.size());
+    DropStrayHeaderParts(file, contents);
     generatorOptions options{};
     // No element prefix: the converter copies a prefix into a buffer of its own that it never
     // frees, a leak on every file. Without one the SVG has the plain default namespace.

@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -379,6 +380,32 @@ TEST(ImageLoader, RendersTheShapesOfMetafiles)
         EXPECT_GT(qBlue(blue), 200) << c.File;
         EXPECT_LT(qRed(blue), 60) << c.File;
         EXPECT_EQ(result.Image.pixel(result.Image.width() - 3, 2), qRgb(255, 255, 255)) << c.File;
+    }
+}
+
+// An EMF header whose description lies outside the header record is drawn without it: the
+// converter would read the text wherever the offset points, with length 0 up to a NUL.
+TEST(ImageLoader, EmfWithAStrayDescriptionStillRenders)
+{
+    QFile file(TestDataFile("img_shapes.emf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    struct TStray
+    {
+        quint32 Length; // UTF-16 characters
+        quint32 Offset;
+    };
+    for (const TStray stray : {TStray{0, quint32(bytes.size())}, TStray{8, 100}, TStray{4, 80}}) {
+        QByteArray damaged = bytes;
+        qToLittleEndian(stray.Length, damaged.data() + 60);
+        qToLittleEndian(stray.Offset, damaged.data() + 64);
+        TImageLoadOptions options;
+        options.FormatHint = QStringLiteral(".emf");
+        const TImageLoadResult result = LoadImageFromMemory(
+            std::span(reinterpret_cast<const std::byte*>(damaged.constData()), std::size_t(damaged.size())),
+            options);
+        ASSERT_TRUE(result.Ok) << stray.Offset << ": " << result.Error.toStdString();
+        EXPECT_GT(qRed(result.Image.pixel(20, 30)), 200) << stray.Offset;
     }
 }
 
