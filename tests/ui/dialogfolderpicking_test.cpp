@@ -2,14 +2,12 @@
 // from the multi-folder picker: every folder checked in it is added at once.
 #include "core/pyxfinder.h"
 #include "tests/ui/dialogtest.h"
-#include "ui/browseforfoldersform.h"
+#include "tests/ui/folderpickeranswer.h"
 #include "ui/comparefoldersform.h"
 #include "ui/filterform.h"
-#include "ui/foldertreemodel.h"
 #include "ui/quickcheckform.h"
 #include "ui/ruleedits.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
@@ -17,7 +15,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -76,19 +73,10 @@ TEST_P(DialogFolderPickingTest, EveryFolderCheckedInThePickerIsAdded)
     if (auto* source = form->findChild<QLineEdit*>(QStringLiteral("SourceFolder")))
         source->setText(Path("source"));
 
-    bool shown = false;
-    // The picker is modal: it is answered from the event loop it runs.
-    QTimer::singleShot(0, [&] {
-        auto* picker = qobject_cast<TBrowseForFoldersForm*>(QApplication::activeModalWidget());
-        if (!picker)
-            return;
-        shown = true;
-        picker->Model->SetFolderChecked(Path("d"), true);
-        picker->Model->SetFolderChecked(Path("b"), true);
-        QTest::mouseClick(picker->OKButton, Qt::LeftButton);
-    });
+    TFolderPickerAnswer answer({Path("d"), Path("b")});
+    answer.Arm();
     QTest::mouseClick(Control<QPushButton>(*form, c.AddButton), Qt::LeftButton);
-    ASSERT_TRUE(shown) << "the multi-folder picker was not shown";
+    ASSERT_TRUE(answer.Shown) << "the multi-folder picker was not shown";
     EXPECT_EQ(ItemTexts(*Control<QListWidget>(*form, c.List)), (QStringList{Path("b"), Path("d")}));
 }
 

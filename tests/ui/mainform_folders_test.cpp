@@ -7,6 +7,7 @@
 #include "core/pyxfinder.h"
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "tests/ui/folderpickeranswer.h"
 #include "tests/ui/mainformfixture.h"
 #include "ui/browseforfoldersform.h"
 #include "ui/dupgrid.h"
@@ -174,22 +175,11 @@ TEST_F(MainFormFoldersTest, PickerAddsEachFolderOnceAndRemembersTheLast)
 TEST_F(MainFormFoldersTest, AddFolderOpensTheFolderPicker)
 {
     Settings->LastFolder = Path("a");
-    QString startedAt;
-    bool shown = false;
-    // The picker is modal: it is answered from the event loop it runs.
-    QTimer::singleShot(0, [&] {
-        auto* picker = qobject_cast<TBrowseForFoldersForm*>(QApplication::activeModalWidget());
-        if (!picker)
-            return;
-        shown = true;
-        startedAt = picker->SelectedPath();
-        picker->Model->SetFolderChecked(Path("c"), true);
-        picker->Model->SetFolderChecked(Path("b"), true);
-        QTest::mouseClick(picker->OKButton, Qt::LeftButton);
-    });
+    TFolderPickerAnswer answer({Path("c"), Path("b")});
+    answer.Arm();
     QTest::mouseClick(form->AddFolderButton, Qt::LeftButton);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(startedAt, Path("a"));
+    ASSERT_TRUE(answer.Shown);
+    EXPECT_EQ(answer.StartedAt, Path("a"));
     EXPECT_EQ(Listed(), (QStringList{Path("b"), Path("c")}));
     EXPECT_EQ(Settings->LastFolder, Path("c"));
 }
