@@ -23,7 +23,7 @@
 namespace {
 
 // The combo box still asks for room for its longest entry, but may get as narrow as a text of
-// about characters characters, eliding its entry there.
+// the given number of characters, cutting its entry there.
 void LetShrinkTo(QComboBox& combo, int characters)
 {
     QStyleOptionComboBox option;
