@@ -238,9 +238,16 @@ public:
         while (!syntax.empty() && (syntax.back() == '\0' || syntax.back() == ' '))
             syntax.pop_back();
         TEncoding enc;
-        if (syntax.empty())
+        if (syntax.empty()) {
             enc = Guess(pos);
-        else if (syntax == "1.2.840.10008.1.2")
+            // DCMTK guesses with its tag dictionary and takes little endian when it knows
+            // neither reading of the first tag: a big-endian guess must hold either way.
+            if (enc.Big) {
+                std::size_t little = pos;
+                if (!Elements(&little, File.size(), TEncoding{enc.Explicit, false}, 0, false))
+                    return false;
+            }
+        } else if (syntax == "1.2.840.10008.1.2")
             enc = TEncoding{false, false};
         else if (syntax == "1.2.840.10008.1.2.2")
             enc = TEncoding{true, true};

@@ -267,15 +267,20 @@ struct TDamagedContainerCase
     const char* Name;
     const char* Damaged;
     const char* Good;
+    const char* Reason = nullptr; // found in the error where the check before the library tells
 };
 
 // Containers whose damage once crashed the program or exhausted its memory before any
-// pixel was read: a DICOM element claiming a length of nearly 4 GiB in a small file, and
-// JPEG XR directories whose entries make the container parser fail an assert.
+// pixel was read: a DICOM element claiming a length of nearly 4 GiB in a small file (also
+// where the file names no transfer syntax and only the byte order DCMTK guesses shows it),
+// and JPEG XR directories whose entries make the container parser fail an assert.
 // clang-format off
 constexpr TDamagedContainerCase DamagedContainerCases[] = {
-    {"dicom_length_past_the_end", "img_damaged_dicom_length.dcm", "img_rose.dcm"},
-    {"dicom_length_past_the_end_without_preamble", "img_damaged_dicom_length_nopreamble.dcm", "img_rose.dcm"},
+    {"dicom_length_past_the_end", "img_damaged_dicom_length.dcm", "img_rose.dcm", "runs past the end"},
+    {"dicom_length_past_the_end_without_preamble", "img_damaged_dicom_length_nopreamble.dcm", "img_rose.dcm",
+     "runs past the end"},
+    {"dicom_length_past_the_end_in_the_other_byte_order", "img_damaged_dicom_guessed_order.dcm", "img_rose.dcm",
+     "runs past the end"},
     {"jpeg_xr_directory", "img_damaged_jxr_ifd.jxr", "img_rose.jxr"},
     {"jpeg_xr_directory_value", "img_damaged_jxr_ifd_value.jxr", "img_rose.jxr"},
 };
@@ -296,6 +301,9 @@ TEST_P(DamagedContainerTest, HeaderAndDecodeFailWithAReasonAndTheDecoderStillWor
     QString error;
     EXPECT_FALSE(ReadImageSizeFromMemory(data, suffix, &error).has_value());
     EXPECT_FALSE(error.isEmpty());
+    if (c.Reason) {
+        EXPECT_TRUE(error.contains(QLatin1String(c.Reason))) << error.toStdString();
+    }
     error.clear();
     EXPECT_FALSE(ReadImageSize(TestDataFile(c.Damaged), &error).has_value());
     EXPECT_FALSE(error.isEmpty());
