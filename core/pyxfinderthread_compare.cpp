@@ -105,16 +105,22 @@ void TPyxFinderThread::ComparePhase()
     if (m_findMode == fmIdenticalFiles)
         HashLaterChunks(finder, *BufferPool, std::uint8_t(settings.Priority), sameSize,
                         [this] { WaitWhilePaused(); });
-    // Short rows near the end of the list go to the pool a few at a time; each still runs as
-    // its own job would.
-    for (std::int32_t i = 0; visual && i + 1 < count;) {
+    // Before each row or batch of rows: held while paused; false once the scan is stopped.
+    const auto nextRow = [this] {
         WaitWhilePaused();
         if (AbortScan) {
             Terminate();
-            break;
+            return false;
         }
         if (FaultHook)
             FaultHook(spComparing);
+        return true;
+    };
+    // Short rows near the end of the list go to the pool a few at a time; each still runs as
+    // its own job would.
+    for (std::int32_t i = 0; visual && i + 1 < count;) {
+        if (!nextRow())
+            break;
         const std::int32_t end = i + ComparingRowsPerJob(count, i);
         auto rows = std::make_shared<std::vector<TComparer>>();
         for (; i < end; ++i) {
@@ -129,13 +135,8 @@ void TPyxFinderThread::ComparePhase()
             order.Run(*Pool, std::move(rows));
     }
     for (std::int32_t i = 0; !visual && i + 1 < count; ++i) {
-        WaitWhilePaused();
-        if (AbortScan) {
-            Terminate();
+        if (!nextRow())
             break;
-        }
-        if (FaultHook)
-            FaultHook(spComparing);
         ++finder.Progress;
         TPyxImage* a = finder.Images[std::size_t(i)].get();
         const std::vector<std::int32_t>* candidates = bySize ? &sameSize[a->FileSize] : nullptr;
