@@ -65,6 +65,15 @@ std::optional<QDateTime> toLocal(TFileTime value)
     return local;
 }
 
+// The local zone's offset from UTC at the instant, in milliseconds.
+std::optional<std::int64_t> localOffsetMs(std::int64_t msSinceEpoch)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc()).toLocalTime();
+    if (!local.isValid())
+        return std::nullopt;
+    return std::int64_t(local.offsetFromUtc()) * 1000;
+}
+
 TFileTime fromTimespec(std::int64_t seconds, std::uint32_t nanoseconds)
 {
     return UnixEpochTicks + seconds * TicksPerSecond + static_cast<std::int64_t>(nanoseconds / 100);
@@ -131,6 +140,43 @@ TFileTime TFileTimeHelper::FromDateTime(TDateTime value)
     if (!std::isfinite(ticks) || ticks < -9.2e18L || ticks > 9.2e18L)
         return 0;
     return static_cast<TFileTime>(std::nearbyintl(ticks));
+}
+
+std::optional<TFileTime> TFileTimeHelper::FromLocalClock(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    // Integer milliseconds throughout: a date-time value (a double) can land a tick short of
+    // the second, and the seconds counted between two times would then lose one.
+    const std::int64_t clockMs =
+        QDate(1970, 1, 1).daysTo(date) * MillisecondsPerDay + time.msecsSinceStartOfDay();
+    // The offsets in force a day before and a day after the reading cover the rules on both
+    // sides of any change near it. Qt's own local-to-UTC conversion is not used: for a reading
+    // that occurs twice it picks either instant, depending on earlier conversions.
+    const std::optional<std::int64_t> before = localOffsetMs(clockMs - MillisecondsPerDay);
+    const std::optional<std::int64_t> after = localOffsetMs(clockMs + MillisecondsPerDay);
+    if (!before || !after)
+        return std::nullopt;
+    std::optional<std::int64_t> ms;
+    for (const std::int64_t offset : {*before, *after}) {
+        const std::int64_t instant = clockMs - offset;
+        if (localOffsetMs(instant) == offset && (!ms || instant < *ms))
+            ms = instant;
+    }
+    if (!ms)
+        ms = clockMs - *before;
+    const std::int64_t ticks = UnixEpochTicks + *ms * TicksPerMillisecond;
+    if (ticks < 0)
+        return std::nullopt;
+    return ticks;
+}
+
+std::int64_t TFileTimeHelper::WholeSecondsBetween(TFileTime a, TFileTime b)
+{
+    // Unsigned, so that the difference of two far-apart values cannot overflow.
+    const std::uint64_t ticks =
+        a > b ? std::uint64_t(a) - std::uint64_t(b) : std::uint64_t(b) - std::uint64_t(a);
+    return std::int64_t(ticks / std::uint64_t(TicksPerSecond));
 }
 
 std::optional<TFileTimes> ReadFileTimes(const QString& fileName)

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <optional>
 
+class QDate;
 class QDateTime;
+class QTime;
 
 // Pure functions of their arguments and the current time zone; any thread may call them.
 class TFileTimeHelper
@@ -24,6 +26,13 @@ public:
     static TDateTime ToDateTime(TFileTime value);
     // No zone conversion: a local date-time becomes a FILETIME holding local time.
     static TFileTime FromDateTime(TDateTime value);
+    // The instant at which the local clock reads date and time, by the zone rules of that date,
+    // exact to the millisecond. A reading that occurs twice (clocks put back) is its first
+    // instant; one that the clock skips (clocks put forward) is read with the offset in force
+    // before the change. nullopt for an invalid date or time and for one before 1601 (UTC).
+    static std::optional<TFileTime> FromLocalClock(const QDate& date, const QTime& time);
+    // Whole seconds between two file times, cut towards zero; exact for any two values.
+    static std::int64_t WholeSecondsBetween(TFileTime a, TFileTime b);
 };
 
 struct TFileTimes

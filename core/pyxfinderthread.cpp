@@ -18,6 +18,7 @@
 #include "platform/imageloader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
@@ -632,8 +633,10 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
                     if (findMode == fmExifDateTime) {
                         const QString text = header->DateTimeOriginal.trimmed();
                         if (!text.isEmpty())
-                            if (const std::optional<TDateTime> value = ParseExifDateTimeValue(text))
-                                image->LastWriteTime = TFileTimeHelper::FromDateTime(*value);
+                            if (const std::optional<QDateTime> clock = ParseExifDateTime(text))
+                                if (const std::optional<TFileTime> time =
+                                        TFileTimeHelper::FromLocalClock(clock->date(), clock->time()))
+                                    image->LastWriteTime = *time;
                     } else if (findMode == fmExifTag) {
                         const QString s = tagIndex >= 0 && tagIndex < ExifFieldCount
                                               ? header->Fields[std::size_t(tagIndex)]

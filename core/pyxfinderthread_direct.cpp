@@ -12,9 +12,6 @@
 #include "core/textutils.h"
 #include "core/threadpool.h"
 
-#include <QDateTime>
-
-#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -28,15 +25,6 @@ bool GroupHolds(const TPyxGroup* group, const TPyxImage* image)
         if (member == image)
             return true;
     return false;
-}
-
-// Whole seconds between two local date-times, cut towards zero.
-std::int64_t WholeSecondsBetween(TDateTime a, TDateTime b)
-{
-    // Milliseconds first, rounded, so that a value such as 0.99999999 s of binary noise on an
-    // exact second does not lose that second.
-    const double ms = std::round(std::fabs(a - b) * 86400000.0);
-    return std::int64_t(ms) / 1000;
 }
 
 // Methods 2 and 3 group on the scan thread while no job runs, so no lock is needed.
@@ -81,8 +69,7 @@ void TPyxFinderThread::DirectCompare(TPyxImage* a, TPyxImage* b)
         break;
     case fmExifDateTime:
         if (a->LastWriteTime != 0 && b->LastWriteTime != 0 &&
-            WholeSecondsBetween(TFileTimeHelper::ToDateTime(a->LastWriteTime),
-                                TFileTimeHelper::ToDateTime(b->LastWriteTime)) <= settings.Duration)
+            TFileTimeHelper::WholeSecondsBetween(a->LastWriteTime, b->LastWriteTime) <= settings.Duration)
             JoinGroups(a, b);
         break;
     case fmExifTag:

@@ -6,7 +6,6 @@
 // All functions may be called from any thread; the library calls are serialised inside.
 #pragma once
 
-#include "core/types.h"
 #include "platform/exiffields.h"
 
 #include <QDateTime>
@@ -42,5 +41,3 @@ std::optional<int> ReadExifOrientation(std::span<const std::byte> file);
 // QDateTime form is given in UTC so that no zone rule shifts it. nullopt for an empty,
 // blank or invalid text (such as "0000:00:00 00:00:00").
 std::optional<QDateTime> ParseExifDateTime(const QString& text);
-// The same reading as a TDateTime (days since 30 December 1899), unshifted.
-std::optional<TDateTime> ParseExifDateTimeValue(const QString& text);

@@ -5,6 +5,7 @@
 #include "scan_fixture.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,16 +223,18 @@ const TExifCase ExifCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Exif, ExifCompareTest, ::testing::ValuesIn(ExifCases), CaseName);
 
-TEST_F(DirectCompareTest, ExifDateReplacesTheFileTimeWithoutZoneShift)
+TEST_F(DirectCompareTest, ExifDateIsTheInstantTheLocalClockShowed)
 {
+    // 2019-05-01 10:20:30 on a clock in Berlin summer time is 08:20:30 UTC.
+    const TLocalZone zone("Europe/Berlin");
     CopyExifFixtures({"scan_exif_t0.jpg", "scan_exif_t1s.jpg"});
     Settings->FindMode = fmExifDateTime;
     ASSERT_TRUE(RunScan());
     ASSERT_EQ(Finder->Groups.size(), 1u);
     const TPyxImage* first = (*Finder->Groups[0])[0];
-    // 2019-05-01 10:20:30 read as a clock value: 43586 days after 1899-12-30, plus the time.
-    const TDateTime expected = 43586.0 + (10 * 3600 + 20 * 60 + 30) / 86400.0;
-    EXPECT_EQ(first->LastWriteTime, TFileTimeHelper::FromDateTime(expected));
+    EXPECT_EQ(first->LastWriteTime, 116444736000000000LL + 1556698830LL * 10000000LL);
+    EXPECT_EQ(TFileTimeHelper::ToLocalString(first->LastWriteTime),
+              LocalDateTimeText(QDateTime(QDate(2019, 5, 1), QTime(10, 20, 30))));
 }
 
 TEST_F(DirectCompareTest, TagMatchKeepsItsSimilarity)

@@ -250,26 +250,11 @@ TEST_P(ExifDateTest, ParsesTheClockReadingUnshifted)
     const TDateCase& c = GetParam();
     const std::optional<QDateTime> value = ParseExifDateTime(QString::fromUtf8(c.Text));
     ASSERT_EQ(value.has_value(), c.Valid);
-    EXPECT_EQ(ParseExifDateTimeValue(QString::fromUtf8(c.Text)).has_value(), c.Valid);
     if (!c.Valid)
         return;
     EXPECT_EQ(value->toString(Qt::ISODate), QString::fromUtf8(c.Iso) + QLatin1Char('Z'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ExifDateTest, testing::ValuesIn(DateCases), CaseName);
-
-TEST(ExifDate, TDateTimeCountsDaysFrom1899)
-{
-    // 1 May 2019 is day 43586; 10:20:30 is 37230 seconds into it.
-    const std::optional<TDateTime> value = ParseExifDateTimeValue(QStringLiteral("2019:05:01 10:20:30"));
-    ASSERT_TRUE(value);
-    EXPECT_NEAR(*value, 43586.0 + 37230.0 / 86400.0, 1e-9);
-    const std::optional<TDateTime> epoch = ParseExifDateTimeValue(QStringLiteral("1899:12:30 12:00:00"));
-    ASSERT_TRUE(epoch);
-    EXPECT_DOUBLE_EQ(*epoch, 0.5);
-    const std::optional<TDateTime> before = ParseExifDateTimeValue(QStringLiteral("1899:12:29 06:00:00"));
-    ASSERT_TRUE(before);
-    EXPECT_DOUBLE_EQ(*before, -1.25);
-}
 
 } // namespace

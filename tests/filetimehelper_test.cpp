@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,28 +28,8 @@ constexpr TFileTime Halves(std::uint32_t high, std::uint32_t low)
 // Runs the tests of this group in a zone with daylight saving; restores the zone after.
 class BerlinTime : public testing::Test
 {
-protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("TZ");
-        m_hadZone = old != nullptr;
-        if (m_hadZone)
-            m_oldZone = old;
-        ::setenv("TZ", "Europe/Berlin", 1);
-        ::tzset();
-    }
-    void TearDown() override
-    {
-        if (m_hadZone)
-            ::setenv("TZ", m_oldZone.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
 private:
-    bool m_hadZone = false;
-    std::string m_oldZone;
+    TLocalZone m_zone{"Europe/Berlin"};
 };
 
 TEST(FileTimeToString, PrintsSignedHalvesLowFirst)
@@ -98,6 +80,78 @@ TEST(FileTimeFromDateTime, HasNoZoneConversion)
     EXPECT_EQ(TFileTimeHelper::FromDateTime(1.5), 94354416000000000);
     // 2023-06-14 12:00 as a date-time value: exactly the ticks of that wall time.
     EXPECT_EQ(TFileTimeHelper::FromDateTime(45091.5), Ticks(June14 + 7200));
+}
+
+// Local clock readings to file times, in whole milliseconds.
+struct TLocalClockCase
+{
+    const char* Name;
+    const char* Zone;
+    QDate Date;
+    QTime Time;
+    std::optional<TFileTime> Expected;
+};
+
+const TLocalClockCase LocalClockCases[] = {
+    {"utc noon", "UTC", QDate(2023, 6, 14), QTime(10, 0), Ticks(June14)},
+    {"utc one millisecond on", "UTC", QDate(2023, 6, 14), QTime(10, 0, 0, 1), Ticks(June14, 10000)},
+    {"utc ten o clock is no tick short", "UTC", QDate(2021, 1, 1), QTime(10, 0), Ticks(1609495200)},
+    {"utc start of 1601 is zero", "UTC", QDate(1601, 1, 1), QTime(0, 0), 0},
+    {"utc before 1601 has no file time", "UTC", QDate(1600, 12, 31), QTime(23, 59, 59), std::nullopt},
+    {"utc last second of 9999", "UTC", QDate(9999, 12, 31), QTime(23, 59, 59), Ticks(253402300799)},
+    {"invalid date", "UTC", QDate(2023, 2, 30), QTime(10, 0), std::nullopt},
+    {"invalid time", "UTC", QDate(2023, 2, 3), QTime(), std::nullopt},
+    {"berlin summer", "Europe/Berlin", QDate(2023, 6, 14), QTime(12, 0), Ticks(June14)},
+    {"berlin winter", "Europe/Berlin", QDate(2023, 1, 14), QTime(11, 0), Ticks(1673690400)},
+    // 02:30 on 29 October 2023 occurs twice (00:30 and 01:30 UTC): the first is taken.
+    {"berlin twice read is the first", "Europe/Berlin", QDate(2023, 10, 29), QTime(2, 30), Ticks(1698539400)},
+    // 02:30 on 26 March 2023 is skipped; read with winter time's offset it is 01:30 UTC.
+    {"berlin skipped reading", "Europe/Berlin", QDate(2023, 3, 26), QTime(2, 30), Ticks(1679794200)},
+    {"berlin last winter second", "Europe/Berlin", QDate(2023, 3, 26), QTime(1, 59, 59), Ticks(1679792399)},
+    {"berlin first summer second", "Europe/Berlin", QDate(2023, 3, 26), QTime(3, 0), Ticks(1679792400)},
+};
+
+class FileTimeFromLocalClock : public testing::TestWithParam<TLocalClockCase>
+{};
+
+TEST_P(FileTimeFromLocalClock, IsTheInstantTheClockShows)
+{
+    const TLocalClockCase& c = GetParam();
+    const TLocalZone zone(c.Zone);
+    const std::optional<TFileTime> time = TFileTimeHelper::FromLocalClock(c.Date, c.Time);
+    EXPECT_EQ(time, c.Expected);
+    // Shown again, a reading that exists is the reading given, to the second.
+    if (time && *time > 0 && QDateTime(c.Date, c.Time).isValid()) {
+        EXPECT_EQ(TFileTimeHelper::ToLocalString(*time), LocalDateTimeText(QDateTime(c.Date, c.Time)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, FileTimeFromLocalClock, testing::ValuesIn(LocalClockCases), CaseName);
+
+struct TSecondsCase
+{
+    const char* Name;
+    TFileTime A;
+    TFileTime B;
+    std::int64_t Expected;
+};
+
+const TSecondsCase SecondsCases[] = {
+    {"same instant", Ticks(June14), Ticks(June14), 0},
+    {"a tick short of a second", Ticks(June14), Ticks(June14 + 1, -1), 0},
+    {"one second", Ticks(June14), Ticks(June14 + 1), 1},
+    {"a tick short of two seconds", Ticks(June14), Ticks(June14 + 2, -1), 1},
+    {"two seconds", Ticks(June14), Ticks(June14 + 2), 2},
+    {"order does not matter", Ticks(June14 + 2), Ticks(June14), 2},
+    {"a year", Ticks(June14), Ticks(June14 + 365 * 86400), 365 * 86400},
+    {"far apart values do not overflow", std::numeric_limits<TFileTime>::min(),
+     std::numeric_limits<TFileTime>::max(), 1844674407370},
+};
+
+TEST(FileTimeWholeSecondsBetween, CountsWholeSecondsCutTowardsZero)
+{
+    for (const TSecondsCase& c : SecondsCases)
+        EXPECT_EQ(TFileTimeHelper::WholeSecondsBetween(c.A, c.B), c.Expected) << c.Name;
 }
 
 TEST_F(BerlinTime, ToDateTimeUsesTheZoneRulesOfTheDate)

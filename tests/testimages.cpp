@@ -7,6 +7,8 @@
 
 #include "tests/testsupport.h"
 
+#include <exiv2/exiv2.hpp>
+
 namespace {
 
 // The whole APP1 segment (marker to end) of a JPEG, or an empty array.
@@ -56,4 +58,19 @@ QByteArray LargeJpegWithExifThumbnail(bool damagedThumbnail)
             exif[i] = 0;
     }
     return encoded.left(2) + exif + encoded.mid(2);
+}
+
+bool WriteDateTimeOriginal(const QString& fileName, const QString& text)
+{
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(fileName).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Photo.DateTimeOriginal"] = text.toStdString();
+        image->setExifData(exif);
+        image->writeMetadata();
+        return true;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <type_traits>
 
@@ -38,6 +40,36 @@ void ClearUserSettings();
 QString PrivateTestDataFile(const char* name);
 // The folder of those copies, ending with "/".
 QString PrivateTestDataDir();
+
+// Sets the local time zone (TZ, a zone name such as "Europe/Berlin") for the object's life and
+// restores the previous one after. Set it before a scan starts, never while threads run.
+class TLocalZone
+{
+public:
+    explicit TLocalZone(const char* zone)
+    {
+        const char* old = std::getenv("TZ");
+        m_hadZone = old != nullptr;
+        if (m_hadZone)
+            m_oldZone = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TLocalZone()
+    {
+        if (m_hadZone)
+            ::setenv("TZ", m_oldZone.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    TLocalZone(const TLocalZone&) = delete;
+    TLocalZone& operator=(const TLocalZone&) = delete;
+
+private:
+    bool m_hadZone = false;
+    std::string m_oldZone;
+};
 
 // Names each case of a parameterised test after its Name field, so that CTest's list and a
 // failing case say which case it is: INSTANTIATE_TEST_SUITE_P(..., ValuesIn(Cases), CaseName).

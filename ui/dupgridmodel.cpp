@@ -23,8 +23,6 @@ const char* const Captions[DupGridColumnCount] = {
     "", "File name", "Folder", "Dimensions", "File size", "Date/Time", "Similarity", "Group",
 };
 
-constexpr std::int64_t TicksPerSecond = 10'000'000;
-
 template <typename T> int Sign(T value)
 {
     return value < 0 ? -1 : value > 0 ? 1 : 0;
@@ -166,7 +164,8 @@ QString TDupGridModel::DateText(int row) const
     const TPyxImage* first = group && group->Count() > 0 ? group->Item(0) : &image;
     if (first == &image)
         return TFileTimeHelper::ToLocalString(image.LastWriteTime);
-    const std::int64_t seconds = std::llabs(image.LastWriteTime - first->LastWriteTime) / TicksPerSecond;
+    const std::int64_t seconds =
+        TFileTimeHelper::WholeSecondsBetween(image.LastWriteTime, first->LastWriteTime);
     return (seconds > 0 ? QStringLiteral("+") : QString()) + QString::number(seconds) +
            QStringLiteral(" secs");
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto header = ReadExifHeader(file)) {
         if (header->Orientation < 1 || header->Orientation > 8)
             std::abort();
-        ParseExifDateTimeValue(header->DateTimeOriginal);
+        ParseExifDateTime(header->DateTimeOriginal);
     }
     if (const auto orientation = ReadExifOrientation(file);
         orientation && (*orientation < 1 || *orientation > 8))

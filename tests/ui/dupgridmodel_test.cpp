@@ -5,13 +5,21 @@
 #include "core/filetimehelper.h"
 #include "core/fileutils.h"
 #include "core/settings.h"
+#include "platform/exifreader.h"
+#include "tests/scan_fixture.h"
+#include "tests/testimages.h"
 #include "tests/testsupport.h"
 #include "tests/ui/dupgrid_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFont>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
 
 namespace {
 
@@ -101,6 +109,143 @@ TEST_F(DupGridModelTest, ExifDatesShowTheFirstDateThenSecondsApart)
     EXPECT_EQ(Cell(3, dgcDateTime).toString(), QStringLiteral("+2 secs"));
     EXPECT_EQ(Cell(4, dgcDateTime).toString(), QString());
     EXPECT_EQ(m_model.headerData(dgcDateTime, Qt::Horizontal).toString(), QStringLiteral("EXIF Date/Time"));
+}
+
+// The EXIF-date compare on real JPEG files whose DateTimeOriginal the test writes: the scan
+// groups exactly the files whose times lie at most the tolerance apart in whole seconds, and the
+// grid shows the first member's time as written and the others' distance from it.
+struct TExifDateCase
+{
+    const char* Name;
+    const char* Zone;
+    std::int32_t Duration;
+    std::vector<const char*> Texts; // the DateTimeOriginal of f0.jpg, f1.jpg, ...
+    QList<QStringList> Expected;
+};
+
+const TExifDateCase ExifDateCases[] = {
+    {"same second at 0",
+     "UTC",
+     0,
+     {"2021:06:01 12:00:00", "2021:06:01 12:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"one second at 0", "UTC", 0, {"2021:06:01 12:00:00", "2021:06:01 12:00:01"}, {}},
+    {"two seconds at 0", "UTC", 0, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
+    {"same second at 1",
+     "UTC",
+     1,
+     {"2021:06:01 12:00:00", "2021:06:01 12:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"one second at 1", "UTC", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:01"}, {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"two seconds at 1", "UTC", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
+    {"one and three seconds after ten at 1",
+     "UTC",
+     1,
+     {"2021:01:01 10:00:00", "2021:01:01 10:00:01", "2021:01:01 10:00:03"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"one second across midnight",
+     "UTC",
+     1,
+     {"2021:06:01 23:59:59", "2021:06:02 00:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"two seconds across midnight", "UTC", 1, {"2021:06:01 23:59:59", "2021:06:02 00:00:01"}, {}},
+    {"one second across the year's end",
+     "UTC",
+     1,
+     {"2020:12:31 23:59:59", "2021:01:01 00:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"one second across the year's end at 0", "UTC", 0, {"2020:12:31 23:59:59", "2021:01:01 00:00:00"}, {}},
+    {"two seconds across the year's end", "UTC", 1, {"2020:12:31 23:59:58", "2021:01:01 00:00:00"}, {}},
+    {"summer time one second at 1",
+     "Europe/Berlin",
+     1,
+     {"2021:06:01 12:00:00", "2021:06:01 12:00:01"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"summer time two seconds at 1", "Europe/Berlin", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
+    {"winter time across the year's end",
+     "Europe/Berlin",
+     1,
+     {"2020:12:31 23:59:59", "2021:01:01 00:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+};
+
+// A copy of a small real JPEG with the given DateTimeOriginal, written and read back.
+void WriteExifJpeg(const TScanTree& tree, const QString& name, const char* text)
+{
+    tree.Dir(QFileInfo(name).path());
+    ASSERT_TRUE(QFile::copy(TestDataFile("img_rose.jpg"), tree.Path(name)));
+    ASSERT_TRUE(WriteDateTimeOriginal(tree.Path(name), QString::fromUtf8(text)));
+    const std::optional<TExifHeader> header = ReadExifHeader(tree.Path(name));
+    ASSERT_TRUE(header && header->DateTimeOriginal == QString::fromUtf8(text));
+}
+
+class ExifDateScanTest : public TScanFixture
+{};
+
+class ExifDateTableTest : public ExifDateScanTest, public ::testing::WithParamInterface<TExifDateCase>
+{};
+
+TEST_P(ExifDateTableTest, GroupsByWholeSecondsAndShowsTheWrittenTime)
+{
+    const TExifDateCase& c = GetParam();
+    const TLocalZone zone(c.Zone);
+    std::map<QString, QDateTime> readings; // the file's EXIF text as a local clock reading
+    for (std::size_t i = 0; i < c.Texts.size(); ++i) {
+        const QString name = QStringLiteral("e/f%1.jpg").arg(i);
+        ASSERT_NO_FATAL_FAILURE(WriteExifJpeg(tree, name, c.Texts[i]));
+        const std::optional<QDateTime> clock = ParseExifDateTime(QString::fromUtf8(c.Texts[i]));
+        ASSERT_TRUE(clock);
+        readings[name] = QDateTime(clock->date(), clock->time());
+    }
+    AddFolder(QStringLiteral("e/"));
+    Settings->FindMode = fmExifDateTime;
+    Settings->Duration = c.Duration;
+    ASSERT_TRUE(RunScan());
+    EXPECT_EQ(Groups(), c.Expected) << Show(Groups());
+
+    TDupGridModel model;
+    model.SetEngine(Finder.get(), Settings);
+    model.Fill();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const TPyxImage* image = model.ImageAt(row);
+        const TPyxImage* first = model.GroupAt(row)->Item(0);
+        const QDateTime reading = readings.at(Relative(image->FullName()));
+        const QString shown = model.data(model.index(row, dgcDateTime)).toString();
+        if (image == first) {
+            EXPECT_EQ(shown, LocalDateTimeText(reading)) << row;
+        } else {
+            const std::int64_t apart = std::llabs(readings.at(Relative(first->FullName())).secsTo(reading));
+            EXPECT_EQ(shown, (apart > 0 ? QStringLiteral("+") : QString()) + QString::number(apart) +
+                                 QStringLiteral(" secs"))
+                << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ExifDateTableTest, ::testing::ValuesIn(ExifDateCases), CaseName);
+
+// A photo taken at ten o'clock reads ten o'clock, not a second before.
+TEST_F(ExifDateScanTest, TenOClockReadsTenOClock)
+{
+    const TLocalZone zone("UTC");
+    for (const char* name : {"e/a.jpg", "e/b.jpg"})
+        ASSERT_NO_FATAL_FAILURE(WriteExifJpeg(tree, QString::fromUtf8(name), "2021:01:01 10:00:00"));
+    AddFolder(QStringLiteral("e/"));
+    Settings->FindMode = fmExifDateTime;
+    ASSERT_TRUE(RunScan());
+    ASSERT_EQ(Finder->Groups.size(), 1u);
+    const TPyxImage* first = Finder->Groups[0]->Item(0);
+    // The test runs in UTC: 2021-01-01 10:00:00 to the tick.
+    EXPECT_EQ(first->LastWriteTime, TimeAt(366 * 86400 + 10 * 3600));
+
+    TDupGridModel model;
+    model.SetEngine(Finder.get(), Settings);
+    model.Fill();
+    ASSERT_EQ(model.rowCount(), 2);
+    const QString shown = model.data(model.index(0, dgcDateTime)).toString();
+    EXPECT_EQ(shown, LocalDateTimeText(QDateTime(QDate(2021, 1, 1), QTime(10, 0))));
+    EXPECT_TRUE(shown.contains(QStringLiteral("10:00:00"))) << shown.toStdString();
+    EXPECT_EQ(model.data(model.index(1, dgcDateTime)).toString(), QStringLiteral("0 secs"));
 }
 
 TEST_F(DupGridModelTest, BandColoursAlternateAndUserChecksAreTinted)
