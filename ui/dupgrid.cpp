@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "platform/settingsstore.h"
 #include "ui/autocheck.h"
+#include "ui/checktableaccessible.h"
 #include "ui/dupgriddelegate.h"
 #include "ui/dupgridmodel.h"
 #include "ui/notices.h"
@@ -94,6 +95,9 @@ private:
 TDupGrid::TDupGrid(QWidget* parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("DupGrid"));
+    // The caption of its panel, for screen readers.
+    setAccessibleName(QStringLiteral("Duplicates"));
+    UseCheckTableAccessibility(this);
     m_model = new TDupGridModel(this);
     m_delegate = new TDupGridDelegate(this);
     m_delegate->SetDigitCount([this] {
