@@ -6,5 +6,6 @@
 class QTableView;
 
 // Gives view this accessible table. Call it as soon as the view is made, before anything asks
-// for the view's accessible interface (which is kept once made). UI thread only.
+// for the view's accessible interface (which is kept once made; setting an accessible name
+// already asks). UI thread only.
 void UseCheckTableAccessibility(QTableView* view);

@@ -95,9 +95,9 @@ private:
 TDupGrid::TDupGrid(QWidget* parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("DupGrid"));
+    UseCheckTableAccessibility(this);
     // The caption of its panel, for screen readers.
     setAccessibleName(QStringLiteral("Duplicates"));
-    UseCheckTableAccessibility(this);
     m_model = new TDupGridModel(this);
     m_delegate = new TDupGridDelegate(this);
     m_delegate->SetDigitCount([this] {

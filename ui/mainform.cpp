@@ -393,8 +393,8 @@ QWidget* TMainForm::createFoldersPage()
     auto* layout = new QVBoxLayout(FoldersPanel);
     FoldersGrid = new QTableView(FoldersPanel);
     FoldersGrid->setObjectName(QStringLiteral("FoldersGrid"));
-    FoldersGrid->setAccessibleName(QStringLiteral("Folders to Scan"));
     UseCheckTableAccessibility(FoldersGrid);
+    FoldersGrid->setAccessibleName(QStringLiteral("Folders to Scan"));
     FoldersModel = new TFolderListModel(this);
     FoldersGrid->setModel(FoldersModel);
     FoldersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
