@@ -14,6 +14,9 @@
 #include <QTableView>
 #include <QWindow>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 const char* const UseProperty = "nimbrelCheckTableAccessible";

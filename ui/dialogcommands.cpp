@@ -101,6 +101,7 @@ void ConnectDialogCommands(TMainForm& form)
                 if (Finder->Folders[row].Path == listed) {
                     form.FoldersGrid->selectRow(int(row));
                     form.FoldersGrid->scrollTo(form.FoldersModel->index(int(row), 2));
+                    break;
                 }
         form.ActionStartScanExecute(form.ActionCompareFolders);
     });
