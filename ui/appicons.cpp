@@ -1,33 +1,23 @@
 // The program's icons by resource name.
 #include "ui/appicons.h"
 
-#include <QImage>
-#include <QPixmap>
+#include "ui/controls/imgtools.h"
 
-namespace {
-QPixmap greyCopy(const QPixmap& pixmap)
-{
-    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            // Lighter than plain grey so that a disabled button reads as such.
-            const int grey = 128 + qGray(line[x]) / 2;
-            line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) / 2);
-        }
-    }
-    return QPixmap::fromImage(image);
-}
-} // namespace
+#include <QList>
+#include <QPixmap>
 
 QIcon AppIcon(const QString& name)
 {
-    const QPixmap pixmap(QStringLiteral(":/png/") + name + QStringLiteral(".png"));
-    if (pixmap.isNull())
-        return {};
+    // The sizes of the menus and of the tool bars; the disabled images are their grey copies.
+    QList<QPixmap> images;
+    AddIconResource(16, name, images);
+    AddIconResource(32, name, images);
+    const QList<QPixmap> grey = CreateGreyImageList(images);
     QIcon icon;
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(greyCopy(pixmap), QIcon::Disabled);
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        icon.addPixmap(images[i], QIcon::Normal);
+        icon.addPixmap(grey[i], QIcon::Disabled);
+    }
     return icon;
 }
 

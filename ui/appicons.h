@@ -4,8 +4,9 @@
 #include <QIcon>
 #include <QString>
 
-// The icon stored as ":/png/" + name + ".png"; its disabled image is a grey copy. A null icon
-// when there is none.
+// The icon stored as ":/png/" + name + ".png" at 16 and 32 pixels; its disabled images are the
+// grey, lightened copies of the tool bars. Throws TIconResourceError "Icon resource not found: "
+// + name when there is none.
 QIcon AppIcon(const QString& name);
 // The program's own icon.
 QIcon ProgramIcon();

@@ -26,10 +26,19 @@ bool isFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+// The folder as the scan sees it: absolute, without "." or "..", ending in "/". A folder typed
+// as "./x" or "x/../y" is compared in this form, so that none slips past the subfolder test.
+QString cleanFolder(const QString& path)
+{
+    return IncludeTrailingPathDelimiter(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
 // Either lies in the other, as whole folder names; a folder lies in itself.
 bool nested(const QString& a, const QString& b)
 {
-    return IsInFolder(IncludeTrailingPathDelimiter(a), b) || IsInFolder(IncludeTrailingPathDelimiter(b), a);
+    const QString first = cleanFolder(a);
+    const QString second = cleanFolder(b);
+    return IsInFolder(first, second) || IsInFolder(second, first);
 }
 
 } // namespace
@@ -91,14 +100,13 @@ void TCompareFoldersForm::BrowseTargetClick()
         ErrorBox(QStringLiteral("Select valid source folder first."), this);
         return;
     }
-    const QString sourceFolder = IncludeTrailingPathDelimiter(source);
+    const QString sourceFolder = cleanFolder(source);
     for (const QString& chosen : PickFolders(QString())) {
         if (chosen.isEmpty())
             continue;
-        const QString target = IncludeTrailingPathDelimiter(chosen);
-        if (IsInFolder(target, sourceFolder))
+        if (IsInFolder(cleanFolder(chosen), sourceFolder))
             continue;
-        AddFolderItems(*m_targets, {target});
+        AddFolderItems(*m_targets, {IncludeTrailingPathDelimiter(chosen)});
     }
 }
 
@@ -139,16 +147,17 @@ void TCompareFoldersForm::OKButtonClick()
     }
 
     // A typed relative source would mean a different folder to the scan than to the user.
-    const QString sourceFolder =
-        IncludeTrailingPathDelimiter(QDir::cleanPath(QFileInfo(source).absoluteFilePath()));
     std::vector<TFolderEntry>& folders = Finder->Folders;
     folders.clear();
-    folders.push_back({sourceFolder, FolderFlagExcludeFromAutoCheck | FolderFlagDisableSelfScan});
+    folders.push_back({cleanFolder(source), FolderFlagExcludeFromAutoCheck | FolderFlagDisableSelfScan});
+    m_listedTarget.clear();
     for (const QString& item : targets) {
-        const QString target = IncludeTrailingPathDelimiter(item);
+        const QString target = cleanFolder(item);
         if (std::any_of(folders.begin(), folders.end(),
-                        [&target](const TFolderEntry& e) { return e.Path == target; }))
+                        [&target](const TFolderEntry& e) { return e.Path == target; })) {
+            m_listedTarget = target;
             continue;
+        }
         folders.push_back({target, 0});
     }
     accept();

@@ -3,6 +3,8 @@
 
 #include "ui/fixeddialog.h"
 
+#include <QString>
+
 #include <functional>
 
 class QLineEdit;
@@ -29,8 +31,12 @@ public:
     void RemoveButtonClick();
     void ClearButtonClick();
     void OKButtonClick();
+    // After OK: the last target that was listed already (the folder list selects its row), or
+    // empty.
+    const QString& ListedTarget() const { return m_listedTarget; }
 
 private:
     QLineEdit* m_source = nullptr;
     QListWidget* m_targets = nullptr;
+    QString m_listedTarget;
 };

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QTableView>
 #include <QToolButton>
 
 namespace {
@@ -95,6 +96,13 @@ void ConnectDialogCommands(TMainForm& form)
         if (dialog->exec() != QDialog::Accepted)
             return;
         form.FoldersModel->Reload();
+        if (const QString& listed = dialog->ListedTarget(); !listed.isEmpty() && Finder)
+            for (std::size_t row = 0; row < Finder->Folders.size(); ++row)
+                if (Finder->Folders[row].Path == listed) {
+                    form.FoldersGrid->selectRow(int(row));
+                    form.FoldersGrid->scrollTo(form.FoldersModel->index(int(row), 2));
+                    break;
+                }
         form.ActionStartScanExecute(form.ActionCompareFolders);
     });
 }

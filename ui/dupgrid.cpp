@@ -8,15 +8,15 @@
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
-#include "core/registryhelpers.h"
 #include "core/settings.h"
 #include "platform/settingsstore.h"
 #include "ui/autocheck.h"
+#include "ui/checktableaccessible.h"
 #include "ui/dupgriddelegate.h"
 #include "ui/dupgridmodel.h"
+#include "ui/notices.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -27,7 +27,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -38,7 +37,6 @@ namespace {
 
 const char* const GridSection = "Grid";
 const char* const LayoutValue = "Layout";
-const char* const HideNoticeValue = "HidePreserveGroupsWarning";
 
 struct TColumnLayout
 {
@@ -97,6 +95,9 @@ private:
 TDupGrid::TDupGrid(QWidget* parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("DupGrid"));
+    UseCheckTableAccessibility(this);
+    // The caption of its panel, for screen readers.
+    setAccessibleName(QStringLiteral("Duplicates"));
     m_model = new TDupGridModel(this);
     m_delegate = new TDupGridDelegate(this);
     m_delegate->SetDigitCount([this] {
@@ -572,27 +573,7 @@ void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser)
 
 void TDupGrid::ShowSortNotice()
 {
-    if (ReadRegBool(QString(), QString::fromLatin1(HideNoticeValue), false)) {
-        HideSortNotice = true;
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                    QStringLiteral("Items are sorted without breaking the groups.\nIf you want to sort "
-                                   "regardless of the groups, go to File->Options->Columns and un-tick "
-                                   "\"Preserve group integrity on sort\"."),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("SortNotice"));
-    auto* dontShow = new QCheckBox(QStringLiteral("&Don't show this message again."), &box);
-    box.setCheckBox(dontShow);
-    box.exec();
-    HideSortNotice = dontShow->isChecked();
-    if (HideSortNotice) {
-        try {
-            WriteRegBool(QString(), QString::fromLatin1(HideNoticeValue), true);
-        } catch (const std::exception& e) {
-            ErrorBox(QString::fromUtf8(e.what()), this);
-        }
-    }
+    HideSortNotice = ShowPreserveGroupsNotice(this);
 }
 
 void TDupGrid::RemoveImages(const std::vector<TPyxImage*>& images)

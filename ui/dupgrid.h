@@ -87,7 +87,8 @@ public:
 
     // The image selected when the last column sort started; selected again after a refill.
     TPyxImage* SortFocusImage = nullptr;
-    // The notice after a group-preserving sort is not shown again (its box was ticked).
+    // The notice after a group-preserving sort is not shown again: its box was ticked, for the
+    // rest of the run until the next scan (whose own sort holds it off meanwhile).
     bool HideSortNotice = false;
 
     // The popup's items, in menu order. The grid connects Open with Associated Program, Remove

@@ -15,6 +15,8 @@ TInfoGrid::TInfoGrid(QWidget* parent)
       m_copy(new QAction(QStringLiteral("Copy"), this))
 {
     setObjectName(QStringLiteral("InfoGrid"));
+    // The caption of its tab, for screen readers.
+    setAccessibleName(QStringLiteral("Image Information"));
     setModel(m_model);
     QFont gridFont(QStringLiteral("Tahoma"));
     gridFont.setPixelSize(11);

@@ -13,6 +13,7 @@
 #include "platform/exiffields.h"
 #include "ui/appicons.h"
 #include "ui/autocheckpanel.h"
+#include "ui/checktableaccessible.h"
 #include "ui/controls/progressbar.h"
 #include "ui/controls/simpletimer.h"
 #include "ui/controls/taskbarprogress.h"
@@ -392,6 +393,8 @@ QWidget* TMainForm::createFoldersPage()
     auto* layout = new QVBoxLayout(FoldersPanel);
     FoldersGrid = new QTableView(FoldersPanel);
     FoldersGrid->setObjectName(QStringLiteral("FoldersGrid"));
+    UseCheckTableAccessibility(FoldersGrid);
+    FoldersGrid->setAccessibleName(QStringLiteral("Folders to Scan"));
     FoldersModel = new TFolderListModel(this);
     FoldersGrid->setModel(FoldersModel);
     FoldersGrid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,5 +1,5 @@
 // The results grid's commands that reach the disk or the desktop: Delete from Disk (to the
-// trash) and Properties.
+// trash) and Properties; and the status bar while the grid re-sorts the groups.
 #include "ui/mainform.h"
 
 #include "core/fileactionresults.h"
@@ -8,6 +8,8 @@
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "ui/controls/progressbar.h"
+#include "ui/controls/taskbarprogress.h"
 #include "ui/deletefilesform.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
@@ -16,7 +18,9 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <unordered_set>
@@ -71,6 +75,20 @@ QString ConfirmText(const std::vector<TPyxImage*>& images, const std::vector<con
 void TMainForm::createGridCommands()
 {
     connect(DupGrid->DeleteFromDiskMenu, &QAction::triggered, this, &TMainForm::DeleteFromDiskMenuClick);
+    connect(DupGrid, &TDupGrid::PreparingResults, this, [this](bool busy) {
+        if (busy) {
+            ProgressBar->SetStyle(pbstMarquee);
+            StatusText->setText(QStringLiteral("Preparing results..."));
+        } else {
+            StatusText->clear();
+            ProgressBar->SetStyle(pbstNormal);
+            ProgressBar->SetPosition(0);
+            TaskbarListProgress->SetMarquee(false);
+            TaskbarListProgress->Refresh();
+        }
+        // The sort runs on this thread: the status bar shows before it starts.
+        statusBar()->repaint();
+    });
 }
 
 void TMainForm::DeleteFromDiskMenuClick()

@@ -17,11 +17,12 @@
 #include "ui/controls/taskbarprogress.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
+#include "ui/fileactionbox.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formhelpers.h"
 #include "ui/mostrecentfiles.h"
+#include "ui/notices.h"
 #include "ui/resultsexport.h"
-#include "ui/fileactionbox.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -412,8 +413,11 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
         const TAfterScanAction afterScan = Settings->AfterScan;
         if (!AbortScan) {
             DoAutoSelect2(sender ? assOther : assNone);
-            if (DupGridRowCount() > 0)
+            if (DupGridRowCount() > 0) {
                 DupGrid->SelectRow(0);
+                if (Finder->LightroomMode && Settings->ShowLightroomWarning)
+                    Settings->ShowLightroomWarning = !ShowLightroomWarning(this);
+            }
             if (sender) {
                 StatusText->setText(QStringLiteral("Scan finished."));
                 BottomPageControl->setCurrentIndex(2);

@@ -1,6 +1,7 @@
 // A multi-preview thumbnail with its check box in the corner.
 #include "ui/thumbnaildelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +21,16 @@ QRect TThumbnailDelegate::CheckRect(const QStyleOptionViewItem& option)
     const QRect indicator =
         StyleOf(option)->subElementRect(QStyle::SE_CheckBoxIndicator, &box, option.widget);
     return QRect(option.rect.topLeft() + QPoint(4, 4), indicator.size());
+}
+
+void TThumbnailDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    // A picture's own size would be the item's: a tall one pushes the name out of its cell,
+    // and with uniform item sizes the first thumbnail's shape decides every cell's.
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget);
+        view && view->iconSize().isValid())
+        option->decorationSize = view->iconSize();
 }
 
 void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -17,6 +17,9 @@ public:
     static QRect CheckRect(const QStyleOptionViewItem& option);
 
 protected:
+    // Every thumbnail takes the view's icon size whatever the shape of its picture (drawn
+    // inside, centred), so a portrait leaves the file name below it its place as a landscape does.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 };

@@ -211,4 +211,53 @@ TEST_F(CompareFoldersFormTest, TheScanItSetsUpFindsTheCopiesInTheTargets)
                 << image->FullName().toStdString();
 }
 
+// A source typed relative to the working folder, or with "." and ".." in it, still holds its
+// subfolders: "Add..." skips them and OK refuses them.
+TEST_F(CompareFoldersFormTest, ASourceTypedWithDotsStillHoldsItsSubfolders)
+{
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(tree.Path(QStringLiteral("Other"))));
+    const QString sources[] = {QStringLiteral("../Photos"), QStringLiteral("./../Photos/"),
+                               tree.Path(QStringLiteral("Other/../Photos")),
+                               tree.Path(QStringLiteral("Photos/."))};
+    for (const QString& source : sources) {
+        SCOPED_TRACE(source.toStdString());
+        Control<QPushButton>(*form, "ClearButton")->click();
+        boxes.Clear();
+        SetSource(source);
+        AddTargets({QStringLiteral("Photos/Old"), QStringLiteral("Photos2")});
+        EXPECT_EQ(Targets(), QStringList({tree.Path(QStringLiteral("Photos2/"))}));
+
+        SetSource(tree.Path(QStringLiteral("Other")));
+        AddTargets({QStringLiteral("Photos/Old")});
+        SetSource(source);
+        Control<QPushButton>(*form, "OKButton")->click();
+        EXPECT_EQ(boxes.Texts(), QStringList({Subfolders}));
+        ASSERT_EQ(Finder->Folders.size(), 1u);
+        EXPECT_EQ(Finder->Folders[0].Path, QStringLiteral("/before/"));
+    }
+    // A source below its target, typed with dots, is refused as well.
+    Control<QPushButton>(*form, "ClearButton")->click();
+    boxes.Clear();
+    SetSource(tree.Path(QStringLiteral("Other")));
+    AddTargets({QStringLiteral("Photos")});
+    SetSource(QStringLiteral("../Photos/./Old"));
+    Control<QPushButton>(*form, "OKButton")->click();
+    EXPECT_EQ(boxes.Texts(), QStringList({Subfolders}));
+    ASSERT_TRUE(QDir::setCurrent(previous));
+}
+
+TEST_F(CompareFoldersFormTest, ATargetNamedTwiceIsListedOnceAndReported)
+{
+    SetSource(tree.Path(QStringLiteral("Photos")));
+    AddTargets({QStringLiteral("Other"), QStringLiteral("Photos2"), QStringLiteral("Photos2/../Other")});
+    ASSERT_EQ(Targets().size(), 3);
+    Control<QPushButton>(*form, "OKButton")->click();
+    ASSERT_EQ(form->result(), QDialog::Accepted);
+    ASSERT_EQ(Finder->Folders.size(), 3u);
+    EXPECT_EQ(Finder->Folders[1].Path, tree.Path(QStringLiteral("Other/")));
+    EXPECT_EQ(Finder->Folders[2].Path, tree.Path(QStringLiteral("Photos2/")));
+    EXPECT_EQ(form->ListedTarget(), tree.Path(QStringLiteral("Other/")));
+}
+
 } // namespace

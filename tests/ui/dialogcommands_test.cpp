@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -139,6 +140,33 @@ TEST_F(DialogCommandsTest, CompareFoldersReplacesTheFolderListStartsTheScanAndKe
                       d.reject();
                   });
     EXPECT_EQ(source, tree.Path(QStringLiteral("src")));
+}
+
+TEST_F(DialogCommandsTest, CompareFoldersSelectsTheRowOfATargetListedTwice)
+{
+    TScanTree tree;
+    for (const char* folder : {"src", "dst", "other"})
+        tree.Dir(QString::fromLatin1(folder));
+    RunWithDialog([this] { form->ActionCompareFolders->trigger(); }, "CompareFoldersForm",
+                  [&](QDialog& d) {
+                      // The second names the first folder again by another path.
+                      qobject_cast<TCompareFoldersForm*>(&d)->PickFolders = [&tree](const QString&) {
+                          return QStringList{tree.Path(QStringLiteral("dst")),
+                                             tree.Path(QStringLiteral("other")),
+                                             tree.Path(QStringLiteral("other/../dst"))};
+                      };
+                      d.findChild<QLineEdit*>(QStringLiteral("SourceFolder"))
+                          ->setText(tree.Path(QStringLiteral("src")));
+                      d.findChild<QPushButton*>(QStringLiteral("BrowseTarget"))->click();
+                      d.findChild<QPushButton*>(QStringLiteral("OKButton"))->click();
+                  });
+    ASSERT_TRUE(WaitUntil([this] { return !form->ScanRunning(); }));
+    ASSERT_EQ(form->FoldersModel->rowCount(), 3);
+    EXPECT_EQ(Finder->Folders[1].Path, tree.Path(QStringLiteral("dst/")));
+    EXPECT_EQ(Finder->Folders[2].Path, tree.Path(QStringLiteral("other/")));
+    const QModelIndexList selected = form->FoldersGrid->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].row(), 1);
 }
 
 } // namespace

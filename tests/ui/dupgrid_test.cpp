@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "tests/testsupport.h"
 #include "tests/ui/dupgrid_fixture.h"
+#include "ui/controls/messageform.h"
 #include "ui/dupgridmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -18,8 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -383,20 +386,23 @@ TEST_F(DupGridTest, HeaderClickSortsAndSkipsTheCheckColumn)
 
 TEST_F(DupGridTest, SortNoticeUntilItsBoxIsTicked)
 {
+    ClearUserSettings();
     m_finder.Phase = spDone;
     BuildThreeGroups();
     m_grid->DoAutoSelect2(false);
     int shown = 0;
     const auto answerNotice = [&](bool tick) {
         QTimer::singleShot(0, [&, tick] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                    ++shown;
-                    EXPECT_TRUE(box->text().startsWith(
-                        QStringLiteral("Items are sorted without breaking the groups.")));
-                    box->checkBox()->setChecked(tick);
-                    box->button(QMessageBox::Ok)->click();
-                }
+            auto* form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            ++shown;
+            EXPECT_EQ(form->windowTitle(), QStringLiteral("Information"));
+            EXPECT_TRUE(form->MessageLabel->text().startsWith(
+                QStringLiteral("Items are sorted without breaking the groups.")));
+            ASSERT_NE(form->DontShowCheckBox, nullptr);
+            EXPECT_EQ(form->DontShowCheckBox->text(), QStringLiteral("&Don't show this message again."));
+            form->DontShowCheckBox->setChecked(tick);
+            form->findChild<QPushButton*>(QStringLiteral("OK"))->click();
         });
     };
     answerNotice(false);
@@ -407,10 +413,15 @@ TEST_F(DupGridTest, SortNoticeUntilItsBoxIsTicked)
     m_grid->SortByColumn(dgcFileSize, Qt::DescendingOrder, true);
     EXPECT_EQ(shown, 2);
     EXPECT_TRUE(m_grid->HideSortNotice);
-    EXPECT_TRUE(ReadRegBool(QString(), QStringLiteral("HidePreserveGroupsWarning"), false));
     m_grid->SortByColumn(dgcFileName, Qt::DescendingOrder, true);
     QApplication::processEvents();
     EXPECT_EQ(shown, 2);
+    // The tick lasts for the run, until the next scan: nothing of it reaches the store.
+    EXPECT_FALSE(ReadRegBool(QString(), QStringLiteral("HidePreserveGroupsWarning"), false));
+    m_grid->HideSortNotice = false;
+    answerNotice(false);
+    m_grid->SortByColumn(dgcFileName, Qt::AscendingOrder, true);
+    EXPECT_EQ(shown, 3);
 }
 
 TEST_F(DupGridTest, PopupItemsNeedASelectedRow)

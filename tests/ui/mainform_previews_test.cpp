@@ -14,6 +14,8 @@
 #include "ui/thumbnailmodel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -77,6 +79,54 @@ TEST_F(MainFormPreviewsTest, ANewWindowShowsAWholeThumbnailRow)
     const QRect cell = thumbnails->visualRect(model->index(0));
     EXPECT_GE(cell.height(), TThumbnailModel::ThumbnailHeight + thumbnails->fontMetrics().height());
     EXPECT_GE(thumbnails->viewport()->height(), cell.bottom());
+}
+
+// Every thumbnail, portrait or landscape, has its file name drawn under it; a landscape shown
+// first must not leave the portraits after it too little room for theirs.
+TEST_F(MainFormPreviewsTest, EveryThumbnailShowsItsNameUnderItsPicture)
+{
+    form->resize(1280, 800);
+    form->BottomPageControl->setCurrentIndex(2);
+    QApplication::processEvents();
+    const QString folder = TestHomeDir() + QStringLiteral("shapes/");
+    QDir().mkpath(folder);
+    const QStringList names = {QStringLiteral("wide.png"), QStringLiteral("tall.png"),
+                               QStringLiteral("square.png")};
+    const QSize sizes[] = {{300, 120}, {120, 300}, {200, 200}};
+    QVector<TThumbnailItem> items;
+    for (int i = 0; i < names.size(); ++i) {
+        // Light pictures: the only dark pixels of a cell are its name's (and its check box's).
+        QImage picture(sizes[i], QImage::Format_RGB32);
+        picture.fill(QColor(235, 235, 235));
+        ASSERT_TRUE(picture.save(folder + names[i]));
+        items.push_back({folder + names[i], names[i], false});
+    }
+    QListView* thumbnails = form->Previews->MultiPreview();
+    auto* model = qobject_cast<TThumbnailModel*>(thumbnails->model());
+    ASSERT_NE(model, nullptr);
+    model->SetMembers(77, items);
+    ASSERT_TRUE(WaitFor([&] {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (!model->HasThumbnail(row))
+                return false;
+        return true;
+    }));
+    QApplication::processEvents();
+    const QImage shown = thumbnails->viewport()->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    const int lineHeight = thumbnails->fontMetrics().height();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QRect cell = thumbnails->visualRect(model->index(row));
+        ASSERT_FALSE(cell.isEmpty()) << row;
+        EXPECT_GE(cell.height(), TThumbnailModel::ThumbnailHeight + lineHeight) << names[row].toStdString();
+        // The band of the cell's last two lines holds the name.
+        int dark = 0;
+        for (int y = cell.bottom() - 2 * lineHeight; y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (qGray(shown.pixel(int(x * ratio), int(y * ratio))) < 110)
+                    ++dark;
+        EXPECT_GT(dark, 10) << "no name under " << names[row].toStdString();
+    }
 }
 
 TEST_F(MainFormPreviewsTest, QOnAFocusedPaneTogglesAutoShrink)
