@@ -59,15 +59,6 @@ TEST(ImgToolsTest, DrawingAtTheCornerStaysVisible)
     EXPECT_EQ(image.pixel(3, 3), qRgba(20, 20, 20, 255));
 }
 
-TEST(ImgToolsTest, IconGetsAGreyDisabledState)
-{
-    QPixmap red(16, 16);
-    red.fill(Qt::red);
-    const QIcon icon = WithGreyDisabled(QIcon(red), {16});
-    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Normal).toImage().pixel(5, 5), qRgb(255, 0, 0));
-    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Disabled).toImage().pixel(5, 5), qRgb(90, 90, 90));
-}
-
 TEST(ImgToolsTest, AddIconResource)
 {
     QList<QPixmap> list;

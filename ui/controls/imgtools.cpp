@@ -33,19 +33,6 @@ QPixmap GreyLightenedPixmap(const QPixmap& pixmap)
     return grey;
 }
 
-QIcon WithGreyDisabled(const QIcon& icon, const QList<int>& sizes)
-{
-    QIcon result;
-    for (int size : sizes) {
-        const QPixmap normal = icon.pixmap(size, size, QIcon::Normal);
-        if (normal.isNull())
-            continue;
-        result.addPixmap(normal, QIcon::Normal);
-        result.addPixmap(GreyLightenedPixmap(normal), QIcon::Disabled);
-    }
-    return result;
-}
-
 QList<QPixmap> CreateGreyImageList(const QList<QPixmap>& source)
 {
     QList<QPixmap> result;

@@ -24,8 +24,6 @@ int LightenChannel(int value);
 // drawing vanishes. The result is 32-bit ARGB.
 QImage MakeGreyLightened(const QImage& image);
 QPixmap GreyLightenedPixmap(const QPixmap& pixmap);
-// The icon with its disabled state drawn by MakeGreyLightened at each of sizes.
-QIcon WithGreyDisabled(const QIcon& icon, const QList<int>& sizes);
 // The grey copy of each image of a list, in order.
 QList<QPixmap> CreateGreyImageList(const QList<QPixmap>& source);
 
