@@ -359,7 +359,7 @@ QStringList TMainForm::SummaryLines(const QString& note) const
 
 void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
 {
-    // The thread frees itself once this returns; the window lets go of it now.
+    // The thread object is freed once this returns; the window lets go of it now.
     if (sender == m_scanThread)
         m_scanThread = nullptr;
     bool countdownDone = false;
