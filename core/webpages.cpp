@@ -7,18 +7,35 @@
 #include <QProcess>
 #include <QUrl>
 
+namespace {
+const QString ProductPages = QStringLiteral("https://www.quorvane.com/orvalis/");
+} // namespace
+
 QString AboutWebPageAddress()
 {
-    return QStringLiteral("https://www.quorvane.com/orvalis/about.html");
+    return ProductPages + QStringLiteral("about.html");
 }
 
-void OpenAboutWebPage()
+QString SupportWebPageAddress()
+{
+    return ProductPages + QStringLiteral("support.html");
+}
+
+QString FaqWebPageAddress()
+{
+    return ProductPages + QStringLiteral("faq.html");
+}
+
+QString DownloadWebPageAddress()
+{
+    return ProductPages + QStringLiteral("download.html");
+}
+
+bool OpenAboutWebPage()
 {
     // Without the window system (a headless run) Qt cannot hand a URL to the desktop, so
     // the desktop's opener is asked directly.
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        QDesktopServices::openUrl(QUrl(AboutWebPageAddress()));
-        return;
-    }
-    QProcess::startDetached(QStringLiteral("xdg-open"), {AboutWebPageAddress()});
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+        return QDesktopServices::openUrl(QUrl(AboutWebPageAddress()));
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {AboutWebPageAddress()});
 }

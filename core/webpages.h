@@ -4,5 +4,9 @@
 #include <QString>
 
 QString AboutWebPageAddress();
-// Opens the about page in the user's browser; the outcome is not looked at.
-void OpenAboutWebPage();
+QString SupportWebPageAddress();
+QString FaqWebPageAddress();
+// Where a friend gets the program (the recommendation mail names it).
+QString DownloadWebPageAddress();
+// Opens the about page in the user's browser; false when no browser could be asked.
+bool OpenAboutWebPage();

@@ -2,9 +2,11 @@
 #include "ui/aboutform.h"
 
 #include "core/apptexts.h"
+#include "core/messageboxes.h"
 #include "core/webpages.h"
 #include "ui/appicons.h"
 #include "ui/formhelpers.h"
+#include "ui/helppages.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -46,7 +48,10 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
     WebPageLink->setTextFormat(Qt::RichText);
     WebPageLink->setAlignment(Qt::AlignCenter);
     WebPageLink->setOpenExternalLinks(false);
-    connect(WebPageLink, &QLabel::linkActivated, this, [] { OpenAboutWebPage(); });
+    connect(WebPageLink, &QLabel::linkActivated, this, [this] {
+        if (!OpenAboutWebPage())
+            ErrorBox(WebPageFailureText(AboutWebPageAddress()), this);
+    });
 
     auto* top = new QHBoxLayout;
     top->addWidget(Image1, 0, Qt::AlignVCenter);

@@ -10,6 +10,7 @@
 #include "ui/filterform.h"
 #include "ui/folderlistmodel.h"
 #include "ui/mainform.h"
+#include "ui/mainpreviews.h"
 #include "ui/optionsform.h"
 #include "ui/quickcheckform.h"
 #include "ui/searchform.h"
@@ -32,6 +33,8 @@ void showOptions(TMainForm& form)
         form.FillCacheList();
     };
     dialog.exec();
+    // Whatever the answer, the multi-preview follows the options as they now stand.
+    form.Previews->ApplyThumbnailOptions();
 }
 
 void showQuickCheck(TMainForm& form)

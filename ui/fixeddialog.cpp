@@ -4,7 +4,6 @@
 #include "ui/helppages.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QLayout>
 #include <QScreen>
 
@@ -25,9 +24,7 @@ TFixedDialog::TFixedDialog(QWidget* parent, int helpContext, bool withCloseBox)
     addAction(help);
     connect(help, &QAction::triggered, this, [this] {
         emit HelpRequested(m_helpContext);
-        const QUrl page = HelpPageUrl(m_helpContext);
-        if (!page.isEmpty())
-            QDesktopServices::openUrl(page);
+        OpenUrlOrSay(HelpPageUrl(m_helpContext), HelpPagesFailureText(), this);
     });
 }
 

@@ -1,6 +1,9 @@
-// The program's own help pages, written out for the browser.
+// The program's own help pages, written out for the browser, and the opening of pages.
 #include "ui/helppages.h"
 
+#include "core/messageboxes.h"
+
+#include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -24,7 +27,7 @@ QString HelpPageName(int context)
     return QStringLiteral("index.html");
 }
 
-QUrl HelpPageUrl(int context)
+QUrl HelpPageFileUrl(const QString& pageName)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty())
@@ -44,6 +47,39 @@ QUrl HelpPageUrl(int context)
         if (!out.commit())
             return {};
     }
-    const QString page = folder + HelpPageName(context);
+    const QString page = folder + pageName;
     return QFile::exists(page) ? QUrl::fromLocalFile(page) : QUrl();
+}
+
+QUrl HelpPageUrl(int context)
+{
+    return HelpPageFileUrl(HelpPageName(context));
+}
+
+QString HelpPagesFailureText()
+{
+    return QStringLiteral("The help pages cannot be opened.");
+}
+
+QString WebPageFailureText(const QString& address)
+{
+    return QStringLiteral("The web page %1 cannot be opened.").arg(address);
+}
+
+QString MailFailureText()
+{
+    return QStringLiteral("The mail program cannot be opened.");
+}
+
+bool OpenUrlOrSay(const QUrl& url, const QString& failureText, QObject* owner)
+{
+    if (url.isValid() && !url.isEmpty() && QDesktopServices::openUrl(url))
+        return true;
+    ErrorBox(failureText, owner);
+    return false;
+}
+
+bool OpenWebPageOrSay(const QString& address, QObject* owner)
+{
+    return OpenUrlOrSay(QUrl(address, QUrl::StrictMode), WebPageFailureText(address), owner);
 }

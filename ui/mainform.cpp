@@ -9,7 +9,6 @@
 #include "core/pyxfinderthread.h"
 #include "core/settings.h"
 #include "core/specialfolders.h"
-#include "core/webpages.h"
 #include "platform/exiffields.h"
 #include "ui/appicons.h"
 #include "ui/autocheckpanel.h"
@@ -24,7 +23,6 @@
 #include "ui/fileactionbox.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formplacement.h"
-#include "ui/helppages.h"
 #include "ui/mainpreviews.h"
 #include "ui/mostrecentfiles.h"
 #include "ui/resultform.h"
@@ -35,7 +33,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -63,23 +60,12 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 #include <tuple>
+#include <utility>
 
 namespace {
-QString supportPageAddress()
-{
-    return AboutWebPageAddress() + QStringLiteral("support/");
-}
-
-QString faqPageAddress()
-{
-    return AboutWebPageAddress() + QStringLiteral("faq/");
-}
-
 QToolButton* makeToolButton(QToolBar* bar, const char* name, QAction* action)
 {
     auto* button = new QToolButton(bar);
@@ -198,6 +184,7 @@ TMainForm::~TMainForm()
         m_scanThread = nullptr;
         AbortScan = false;
     }
+    delete std::exchange(m_endedScan, nullptr);
     if (!m_closed) {
         // Destroyed without closing: free what the window made, store nothing.
         DupGrid->Clear();
@@ -335,26 +322,18 @@ void TMainForm::createMenus()
     MenuHelpHelp->setShortcut(QKeySequence(Qt::Key_F1));
     connect(MenuHelpHelp, &QAction::triggered, this, [this] { MenuHelpHelpClick(); });
     QAction* home = MenuHelp->addAction(AppIcon(QStringLiteral("P_HOME")), QStringLiteral("Go To Homepage"));
-    connect(home, &QAction::triggered, this, [] { OpenAboutWebPage(); });
+    home->setObjectName(QStringLiteral("MenuHelpGoToHomepage"));
+    connect(home, &QAction::triggered, this, [this] { MenuHelpGoToHomepageClick(); });
     MenuHelp->addSeparator();
     QAction* tell = MenuHelp->addAction(AppIcon(QStringLiteral("P_TELL")), QStringLiteral("Tell A Friend"));
-    connect(tell, &QAction::triggered, this, [] {
-        QUrl mail(QStringLiteral("mailto:"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("subject"),
-                           QStringLiteral("I found a great application - Orvalis!"));
-        query.addQueryItem(QStringLiteral("body"),
-                           QStringLiteral("Hi,\n\nI use Orvalis to find duplicate and similar pictures, "
-                                          "and I think you would like it too. You can get it here: ") +
-                               AboutWebPageAddress());
-        mail.setQuery(query);
-        QDesktopServices::openUrl(mail);
-    });
+    tell->setObjectName(QStringLiteral("MenuHelpTellAFriend"));
+    connect(tell, &QAction::triggered, this, [this] { MenuHelpTellAFriendClick(); });
     QAction* support = MenuHelp->addAction(AppIcon(QStringLiteral("P_MAIL")), QStringLiteral("Support"));
-    connect(support, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(supportPageAddress())); });
+    support->setObjectName(QStringLiteral("MenuHelpSupport"));
+    connect(support, &QAction::triggered, this, [this] { MenuHelpSupportClick(); });
     QAction* faq = MenuHelp->addAction(QStringLiteral("FAQ (Frequently Asked Questions)"));
-    connect(faq, &QAction::triggered, this, [] { QDesktopServices::openUrl(QUrl(faqPageAddress())); });
+    faq->setObjectName(QStringLiteral("MenuHelpFAQ"));
+    connect(faq, &QAction::triggered, this, [this] { MenuHelpFAQClick(); });
     MenuHelp->addSeparator();
     MenuHelpAbout = MenuHelp->addAction(AppIcon(QStringLiteral("P_INFO")), QStringLiteral("About"));
     MenuHelpAbout->setObjectName(QStringLiteral("MenuHelpAbout"));
@@ -452,9 +431,7 @@ QWidget* TMainForm::createFoldersPage()
     HelpFolderButton->setObjectName(QStringLiteral("HelpFolderButton"));
     HelpFolderButton->setAccessibleName(QStringLiteral("Help on the folder flags"));
     HelpFolderButton->setFixedWidth(28);
-    connect(HelpFolderButton, &QPushButton::clicked, this, [] {
-        QDesktopServices::openUrl(QUrl(AboutWebPageAddress() + QStringLiteral("help/folder-flags/")));
-    });
+    connect(HelpFolderButton, &QPushButton::clicked, this, [this] { HelpFolderButtonClick(); });
     buttons->addWidget(AddFolderButton);
     buttons->addWidget(RemoveFolderButton);
     buttons->addStretch(1);
@@ -719,11 +696,17 @@ void TMainForm::UpdateTitle(bool modified)
     const QString format = modified ? QStringLiteral(" - [%1] *") : QStringLiteral(" - [%1]");
     setWindowTitle(AppTitle + format.arg(m_project->FileName));
     m_project->Modified = modified;
+    m_resultsUnsaved = modified;
 }
 
 void TMainForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // Only after creation and after the tray: a window coming back from an ordinary minimise
+    // keeps the place and size it has.
+    if (!m_afterShowDue)
+        return;
+    m_afterShowDue = false;
     // The rest of the set-up needs the window on the screen: it runs once the show is done.
     QMetaObject::invokeMethod(
         this, [this] { AfterShow(); }, Qt::QueuedConnection);
@@ -751,6 +734,7 @@ void TMainForm::changeEvent(QEvent* event)
         !Settings->MinimizeToTray || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     TrayIcon->show();
+    m_afterShowDue = true;
     // Hiding inside the state change confuses some window managers; it follows at once.
     QMetaObject::invokeMethod(
         this, [this] { hide(); }, Qt::QueuedConnection);
@@ -860,13 +844,6 @@ void TMainForm::MenuFileExitClick()
     close();
 }
 
-void TMainForm::MenuHelpHelpClick()
-{
-    const QUrl page = HelpPageUrl(1000);
-    if (page.isEmpty() || !QDesktopServices::openUrl(page))
-        ErrorBox(QStringLiteral("The help pages cannot be opened."));
-}
-
 void TMainForm::MenuFileExportClick()
 {
     if (!Finder || Finder->Groups.empty()) {
@@ -906,34 +883,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 bool TMainForm::FormCloseQuery()
 {
-    if (m_scanThread) {
-        if (!ConfirmBox(QStringLiteral("Do you want to stop the current operation?")))
-            return false;
-        // The scan may have ended while the question was open.
-        if (m_scanThread) {
-            m_closing = true;
-            TPyxFinderThread* thread = m_scanThread;
-            thread->FreeOnTerminate = false;
-            thread->OnTerminate = nullptr;
-            AbortScan = true;
-            thread->Paused = false;
-            thread->Terminate();
-            ProgressTimer->Stop();
-            // Serves the thread's hand-overs (an error box it waits on) until it has ended.
-            thread->WaitFor();
-            delete thread;
-            m_scanThread = nullptr;
-            // Nothing runs any more that could see the stop request.
-            AbortScan = false;
-            m_closing = false;
-            StatusText->setText(QStringLiteral("Aborted by user..."));
-            ProgressBar->SetPosition(0);
-            TaskbarListProgress->Refresh();
-            EnableScanControls(true);
-        }
-        return true;
-    }
-    if (m_project && m_project->Modified && Finder && !Finder->Groups.empty()) {
+    if (m_scanThread)
+        return CloseQueryDuringScan();
+    if (HasUnsavedResults()) {
         switch (AskUnsavedResults()) {
         case 0:
             if (!SaveProjectHook())

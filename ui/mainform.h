@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <functional>
@@ -117,8 +118,18 @@ public:
     void SortAfterScan();
     void MenuFileExitClick();
     void MenuFileExportClick();
-    void MenuHelpHelpClick();
     void TrayIconDblClick();
+
+    // The help and web commands (mainform_help.cpp); each says so in a box when the desktop
+    // cannot open its page or mail.
+    void MenuHelpHelpClick();
+    void MenuHelpGoToHomepageClick();
+    void MenuHelpTellAFriendClick();
+    void MenuHelpSupportClick();
+    void MenuHelpFAQClick();
+    void HelpFolderButtonClick();
+    // The "mailto:" address of "Tell A Friend".
+    static QUrl TellAFriendMail();
 
     // Project commands (ui/mainform_project.cpp).
     void ActionNewScanExecute();
@@ -301,6 +312,20 @@ private:
     void ClearResultsGrid();
     void ReleaseEngine();
     bool FormCloseQuery();
+    // The scan's stop (mainform_stop.cpp). The scan thread's completion: shown at once, or
+    // kept until the question about the scan is answered.
+    void ScanThreadEnded(TPyxFinderThread* thread);
+    // Asks text with the scan held; ended is the scan that ended meanwhile (its completion not
+    // yet run, the thread object now the caller's), else null.
+    bool AskDuringScan(const QString& text, TPyxFinderThread*& ended);
+    // Shows an ended scan's results as its completion does, then frees the thread object.
+    void FinishEndedScan(TPyxFinderThread* thread);
+    // The scan branch of closing: false when the window stays.
+    bool CloseQueryDuringScan();
+    // Empties the engine's results after a stopped scan.
+    void DiscardStoppedScan();
+    // Results that changed since they were last saved or opened.
+    bool HasUnsavedResults() const;
     void FormClose();
     bool HandleGridKey(QKeyEvent* event);
     QStringList SummaryLines(const QString& note) const;
@@ -323,10 +348,18 @@ private:
     bool m_closing = false; // a close is being decided (the scan is being joined)
     bool m_forceClose = false;
     bool m_startProjectTried = false;
+    // The next show runs the after-show set-up: the first one, and one back from the tray.
+    bool m_afterShowDue = true;
     // The right panel is widened for the folder list's caption once, from the first show until
     // it fits or the user sets the panel's width.
     bool m_captionFitStarted = false;
     bool m_captionFitPending = false;
+    // The stop question is open; a scan ending meanwhile waits in m_endedScan.
+    bool m_scanQuestionOpen = false;
+    TPyxFinderThread* m_endedScan = nullptr;
+    // The results or check states changed since they were last saved or opened (the caption's
+    // mark also follows other steps).
+    bool m_resultsUnsaved = false;
     int m_trayFrame = 0;
     TSimpleTimer* m_trayTimer = nullptr;
 };

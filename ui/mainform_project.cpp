@@ -80,7 +80,7 @@ void TMainForm::createProjectCommands()
 
 bool TMainForm::ConfirmDiscardResults()
 {
-    if (!m_project || !m_project->Modified || !Finder || Finder->Groups.empty())
+    if (!HasUnsavedResults())
         return true;
     switch (AskUnsavedResults()) {
     case 0:

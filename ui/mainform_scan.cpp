@@ -61,8 +61,9 @@ void TMainForm::ClearResultsGrid()
 
 void TMainForm::DoAutoSelect2(int sender)
 {
-    DupGrid->DoAutoSelect2(TAutoSelectSender(sender));
-    UpdateTitle(true);
+    // A declined question or nothing to check leaves everything as it was.
+    if (DupGrid->DoAutoSelect2(TAutoSelectSender(sender)))
+        UpdateTitle(true);
 }
 
 void TMainForm::SortAfterScan()
@@ -195,7 +196,7 @@ void TMainForm::StartScan(QObject* sender)
     m_trayTimer->Start();
 
     auto* thread = new TPyxFinderThread(true);
-    thread->OnTerminate = [this](TPyxFinderThread* done) { ScanThreadTerminate(done); };
+    thread->OnTerminate = [this](TPyxFinderThread* done) { ScanThreadEnded(done); };
     thread->Priority = Settings->Priority;
     thread->CacheName = m_project->CacheName;
     m_scanThread = thread;
@@ -305,7 +306,8 @@ void TMainForm::UpdateProgress()
 
 void TMainForm::PauseToolButtonClick()
 {
-    if (!m_scanThread)
+    // While the stop question holds the scan, its answer decides.
+    if (!m_scanThread || m_scanQuestionOpen)
         return;
     PauseAction->setEnabled(false);
     TrayPause->setEnabled(false);
@@ -329,23 +331,6 @@ void TMainForm::PauseToolButtonClick()
     // A stop asked meanwhile keeps Pause off.
     PauseAction->setEnabled(!AbortScan);
     TrayPause->setEnabled(!AbortScan);
-}
-
-void TMainForm::ActionStopScanExecute()
-{
-    if (ActionStartScan->isEnabled() || AbortScan || !m_scanThread)
-        return;
-    if (!ConfirmBox(QStringLiteral("Do you want to stop the current operation?")))
-        return;
-    // The scan may have ended while the question was open.
-    if (ActionStartScan->isEnabled() || !m_scanThread)
-        return;
-    ActionStopScan->setEnabled(false);
-    PauseAction->setEnabled(false);
-    TrayPause->setEnabled(false);
-    AbortScan = true;
-    m_scanThread->Paused = false;
-    StatusText->setText(QStringLiteral("Aborted by user..."));
 }
 
 QStringList TMainForm::SummaryLines(const QString& note) const
@@ -375,7 +360,7 @@ QStringList TMainForm::SummaryLines(const QString& note) const
 
 void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
 {
-    // The thread frees itself once this returns; the window lets go of it now.
+    // The thread object is freed once this returns; the window lets go of it now.
     if (sender == m_scanThread)
         m_scanThread = nullptr;
     bool countdownDone = false;
@@ -449,8 +434,10 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
             } else if (sender) {
                 ShowSummary(SummaryLines(note));
             }
-        } else if (sender) {
-            StatusText->setText(QStringLiteral("Aborted by user."));
+        } else {
+            DiscardStoppedScan();
+            if (sender)
+                StatusText->setText(QStringLiteral("Aborted by user."));
         }
         if (!sender)
             FoldersModel->Reload();
@@ -462,6 +449,10 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
     MainPanel->unsetCursor();
     // A project that the after-scan save has just written has nothing unsaved.
     UpdateTitle(!saved);
+    // A project just opened counts as modified in the caption, but holds nothing the user
+    // could lose by closing it.
+    if (!sender)
+        m_resultsUnsaved = false;
     TrayIcon->setToolTip(ProductTitle);
     if (Finder)
         Finder->ImageSearchMode = false;

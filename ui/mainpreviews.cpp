@@ -230,12 +230,18 @@ void TMainPreviews::SetSettings(TSettings* settings)
     m_selectedPreview->SetSettings(settings);
     if (!settings)
         return;
-    m_thumbnails->SetOptions(settings->QuickLoad, settings->AdjustOrientation);
+    ApplyThumbnailOptions();
     m_autoShrinkButton->setChecked(settings->AutoShrink);
     m_autoStretchButton->setChecked(settings->AutoStretch);
     m_smoothResizeButton->setChecked(settings->SmoothResize);
     AutoShrinkClick();
     SmoothResizeClick();
+}
+
+void TMainPreviews::ApplyThumbnailOptions()
+{
+    if (m_settings)
+        m_thumbnails->SetOptions(m_settings->QuickLoad, m_settings->AdjustOrientation);
 }
 
 void TMainPreviews::DupGridSelectCell()

@@ -41,6 +41,9 @@ public:
     void SetRows(TResultRows* rows) { m_rows = rows; }
     // Also sets the option buttons from the settings and applies them.
     void SetSettings(TSettings* settings);
+    // The multi-preview takes "Quick load images" and the orientation option from the settings
+    // again; thumbnails made otherwise are made anew.
+    void ApplyThumbnailOptions();
     void SetPreviewForm(TPreviewForm* form) { m_previewForm = form; }
     // Whether Alt is held; tests put their own in place of the keyboard's.
     void SetAltKeyQuery(std::function<bool()> query) { m_altKeyDown = std::move(query); }

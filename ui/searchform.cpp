@@ -4,11 +4,11 @@
 #include "core/pyxfinder.h"
 #include "ui/appicons.h"
 #include "ui/formhelpers.h"
+#include "ui/helppages.h"
 #include "ui/optionsform.h"
 #include "ui/ruleedits.h"
 #include "ui/samplelistmodel.h"
 
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -256,7 +256,7 @@ void TSearchForm::SearchButtonClick()
 
 void TSearchForm::UsageButtonClick()
 {
-    QDesktopServices::openUrl(QUrl(UsageTutorialAddress()));
+    OpenWebPageOrSay(UsageTutorialAddress(), this);
 }
 
 void TSearchForm::ImageSelected()

@@ -49,10 +49,18 @@ void TThumbnailModel::SetChecked(int row, bool checked)
 
 void TThumbnailModel::SetOptions(bool useExifThumbnails, bool adjustOrientation)
 {
-    if (useExifThumbnails != m_useExifThumbnails || adjustOrientation != m_adjustOrientation)
-        m_cache.clear();
+    if (useExifThumbnails == m_useExifThumbnails && adjustOrientation == m_adjustOrientation)
+        return;
     m_useExifThumbnails = useExifThumbnails;
     m_adjustOrientation = adjustOrientation;
+    // Nothing made the old way is shown again: neither what is kept nor what is on its way.
+    ++m_generation;
+    m_loader.DropOlderThan(m_generation);
+    m_requested.clear();
+    m_failures.clear();
+    m_cache.clear();
+    if (!m_items.isEmpty())
+        emit dataChanged(index(0), index(int(m_items.size()) - 1), {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 bool TThumbnailModel::HasThumbnail(int row) const

@@ -49,7 +49,7 @@ public:
     bool Checked(int row) const { return m_items[row].Checked; }
     // Sets a row's box from outside (the grid changed it); CheckToggled is not raised.
     void SetChecked(int row, bool checked);
-    // How thumbnails are made from now on.
+    // How thumbnails are made from now on; a change makes the rows shown anew.
     void SetOptions(bool useExifThumbnails, bool adjustOrientation);
     bool HasThumbnail(int row) const;
     // The EXIF fields read with the row's thumbnail; null before it arrived or when none.

@@ -1,7 +1,9 @@
 // The about box: its text, the page link and the ways it closes.
 #include "core/apptexts.h"
 #include "core/webpages.h"
+#include "tests/ui/dialogtest.h"
 #include "ui/aboutform.h"
+#include "ui/helppages.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,6 +28,11 @@ TEST(AboutFormTest, ShowsTitleVersionAndPageLink)
     EXPECT_TRUE(lines[2].isEmpty());
     EXPECT_TRUE(form.WebPageLink->text().contains(AboutWebPageAddress()));
     EXPECT_EQ(form.Image1->size(), QSize(128, 128));
+
+    // The link with no browser to hand the page to (the offscreen platform has none) says so.
+    TBoxRecorder boxes;
+    emit form.WebPageLink->linkActivated(AboutWebPageAddress());
+    EXPECT_EQ(boxes.Texts(), QStringList{WebPageFailureText(AboutWebPageAddress())});
 }
 
 TEST(AboutFormTest, CloseButtonAndEscClose)

@@ -106,6 +106,12 @@ TEST_P(DialogFrameTest, HasTheSharedFrame)
     EXPECT_EQ(help.at(0).at(0).toInt(), GetParam().HelpContext);
     ASSERT_EQ(opened.Pages.size(), 1);
     EXPECT_EQ(opened.Pages[0], HelpPageUrl(GetParam().HelpContext));
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(" / ").toStdString();
+    // Without a desktop that opens pages (the offscreen platform has none), F1 says so.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QTest::keyClick(dialog.get(), Qt::Key_F1);
+    EXPECT_EQ(boxes.Texts(), QStringList{HelpPagesFailureText()});
+    boxes.Boxes.clear();
 
     QTest::keyClick(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());

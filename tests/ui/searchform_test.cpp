@@ -4,6 +4,7 @@
 
 #include "tests/scan_fixture.h"
 #include "tests/ui/dialogtest.h"
+#include "ui/helppages.h"
 #include "ui/samplelistmodel.h"
 
 #include <QAbstractItemModelTester>
@@ -85,6 +86,14 @@ TEST_F(SearchFormTest, ShowsTheStoredSamplesThatStillExistAndWritesTheListBackOn
     Control<QPushButton>(*form, "CloseButton")->click();
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(Finder->SearchImages, QStringList({rose, wizard}));
+}
+
+TEST_F(SearchFormTest, ATutorialPageThatCannotBeOpenedSaysSo)
+{
+    auto form = Open();
+    // The offscreen platform hands no page to a browser.
+    form->UsageButtonClick();
+    EXPECT_EQ(boxes.Texts(), QStringList{WebPageFailureText(TSearchForm::UsageTutorialAddress())});
 }
 
 TEST_F(SearchFormTest, AnEmptyListCannotStartASearch)

@@ -84,4 +84,36 @@ TEST_F(ThumbnailModelTest, OnlyTheUserTickingABoxIsReported)
     EXPECT_FALSE(m_model.SameMembers(3, {TestDataFile("img_rose.png")}));
 }
 
+TEST_F(ThumbnailModelTest, NewOptionsMakeTheShownRowsAnew)
+{
+    // exif_camera.jpg stores 70 x 46 pixels with orientation 6: upright it is taller than wide.
+    const auto shown = [&] { return m_model.data(m_model.index(0), Qt::DecorationRole).value<QPixmap>(); };
+    m_model.SetOptions(false, true);
+    m_model.SetMembers(5, Items({"exif_camera.jpg"}));
+    m_model.data(m_model.index(0), Qt::DecorationRole);
+    ASSERT_TRUE(WaitFor([&] { return m_model.HasThumbnail(0); }));
+    EXPECT_LT(shown().width(), shown().height());
+
+    // The kept thumbnail goes, and the row is shown anew.
+    QSignalSpy changed(&m_model, &QAbstractItemModel::dataChanged);
+    m_model.SetOptions(false, false);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(m_model.HasThumbnail(0));
+
+    // One asked for the old way and still on its way is not shown either.
+    m_model.SetOptions(false, true);
+    m_model.data(m_model.index(0), Qt::DecorationRole);
+    m_model.SetOptions(false, false);
+    m_model.data(m_model.index(0), Qt::DecorationRole);
+    ASSERT_TRUE(WaitFor([&] { return m_model.HasThumbnail(0) && m_model.Loader().Idle(); }));
+    QCoreApplication::processEvents();
+    EXPECT_GT(shown().width(), shown().height());
+
+    // The same options again change nothing.
+    changed.clear();
+    m_model.SetOptions(false, false);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(m_model.HasThumbnail(0));
+}
+
 } // namespace

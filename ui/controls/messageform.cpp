@@ -2,9 +2,9 @@
 #include "ui/controls/messageform.h"
 
 #include "ui/controls/messagedlg.h"
+#include "ui/helppages.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -34,7 +34,7 @@ void TMessageForm::HelpButtonClick()
     if (Dialog)
         emit Dialog->HelpRequested(HelpFile, HelpContext);
     if (!HelpFile.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFile));
+        OpenUrlOrSay(QUrl::fromLocalFile(HelpFile), HelpPagesFailureText(), this);
 }
 
 void TMessageForm::ModelessButtonClick(QAbstractButton* button)
