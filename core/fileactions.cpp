@@ -3,6 +3,7 @@
 
 #include "core/contenthash.h"
 #include "core/fileutils.h"
+#include "platform/trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,26 +212,7 @@ bool IsInOrIs(const QString& folder, const QString& root)
 
 int RenameNoReplace(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), RENAME_NOREPLACE) ==
-        0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the no-replace rename: a hard link fails on an existing name
-    // just as atomically.
-    if (::link(Native(from).constData(), Native(to).constData()) == 0) {
-        if (::unlink(Native(from).constData()) == 0)
-            return 0;
-        const int error = errno;
-        ::unlink(Native(to).constData());
-        return error;
-    }
-    return errno;
-}
-
-QString SystemErrorText(int error)
-{
-    return QStringLiteral("%1 (error %2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
+    return RenameNativeNoReplace(Native(from), Native(to));
 }
 
 QString NumberedName(const QString& name, int n)
@@ -318,18 +300,10 @@ QString CopyFileNoReplace(const QString& source, const QString& folder, const QS
 
 QString MoveFileToTrash(const QString& fileName)
 {
-    struct stat st
-    {};
-    if (::lstat(Native(fileName).constData(), &st) != 0)
-        return SystemErrorText(errno);
-    QFile file(fileName);
-    // Qt renames the file into the trash of its own volume (or the home trash on the home
-    // volume) and never copies: a volume without a usable trash gives a failure here, and
-    // the file is left where it is.
-    if (!file.moveToTrash())
-        return QStringLiteral("Cannot move the file to the trash: %1. The file was left in place.")
-            .arg(file.errorString());
-    return {};
+    const QString reason = MoveToTrash(fileName);
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("Cannot move the file to the trash: %1. The file was left in place.").arg(reason);
 }
 
 TFileAction::TFileAction(TFileActionOptions options, const QStringList& files) : m_options(std::move(options))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "platform/posixfiles.h"
 
 #include <QSet>
 #include <QString>
@@ -139,5 +140,3 @@ QString NumberedName(const QString& name, int n);
 // and unlink where the file system has no such rename). 0 on success, else errno; EEXIST
 // when the name is taken.
 int RenameNoReplace(const QString& from, const QString& to);
-// Text of a system error number, with the number.
-QString SystemErrorText(int error);

@@ -1,6 +1,8 @@
 // The program's own help pages, written out for the browser.
 #include "ui/helppages.h"
 
+#include "platform/xdgfolders.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -27,7 +29,7 @@ QString HelpPageName(int context)
 QUrl HelpPageUrl(int context)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty())
+    if (base.isEmpty() || XdgFolder(TXdgFolder::Cache).isEmpty())
         return {};
     const QString folder = base + QStringLiteral("/help/");
     if (!QDir().mkpath(folder))
