@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -132,8 +131,7 @@ QByteArray TrashInfo(const QByteArray& path, time_t deletionTime)
     if (::localtime_r(&deletionTime, &local) == nullptr ||
         std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local) == 0)
         date[0] = '\0';
-    return QByteArray("[Trash Info]\nPath=") + QUrl::toPercentEncoding(path, "/") + "\nDeletionDate=" + date +
-           "\n";
+    return QByteArray("[Trash Info]\nPath=") + path.toPercentEncoding("/") + "\nDeletionDate=" + date + "\n";
 }
 
 QByteArray TopFolderTrash(const QByteArray& top, uid_t uid, QString& error)

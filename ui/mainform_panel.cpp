@@ -49,7 +49,7 @@ void TMainForm::FillCacheList()
     FileFinder->OnNewFileEvent = nullptr;
     FileFinder->Files.clear();
     if (!Settings->CacheFolder.isEmpty()) {
-        QDir().mkpath(Settings->CacheFolder);
+        MakeFolderPath(Settings->CacheFolder);
         if (QFileInfo(Settings->CacheFolder).isDir())
             FileFinder->Execute();
     }
