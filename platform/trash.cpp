@@ -173,7 +173,7 @@ QByteArray TopFolderTrash(const QByteArray& top, uid_t uid, QString& error)
 
 QString MoveToTrash(const QString& fileName)
 {
-    QByteArray native = QFile::encodeName(fileName);
+    const QByteArray native = QFile::encodeName(fileName);
     if (native.isEmpty())
         return SystemErrorText(ENOENT);
     struct stat st

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,18 @@ const TUnusableHomeCase UnusableHomeCases[] = {
          return root + "locked/share";
      },
      "Permission denied"},
+    // The same for an administrator, whom no permission bits stop: a read-only bind mount of a
+    // folder of this file system.
+    {"BelowAReadOnlyBindMount",
+     [](const QString& root) {
+         QDir().mkpath(root + "robind");
+         const QByteArray point = QFile::encodeName(root + "robind");
+         if (::mount(point.constData(), point.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+             ::mount(nullptr, point.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+             ::umount2(point.constData(), MNT_DETACH);
+         return root + "robind/share";
+     },
+     "Read-only file system"},
 };
 
 class UnusableHomeTrashTest : public TrashTest, public ::testing::WithParamInterface<TUnusableHomeCase>
@@ -166,7 +179,8 @@ TEST_P(UnusableHomeTrashTest, KeepsTheFileAndNamesTheFolderAndTheReason)
     if (!lockedForUs) {
         ::rmdir(QFile::encodeName(data).constData());
         ::chmod(QFile::encodeName(root + "locked").constData(), 0700);
-        GTEST_SKIP() << "this user may write into a read-only folder";
+        ::umount2(QFile::encodeName(root + "robind").constData(), MNT_DETACH);
+        GTEST_SKIP() << "this user may write into a read-only folder, or may not mount one";
     }
     const TScopedEnv env("XDG_DATA_HOME", data);
     const QString file = root + "photos/stays.jpg";
@@ -174,6 +188,7 @@ TEST_P(UnusableHomeTrashTest, KeepsTheFileAndNamesTheFolderAndTheReason)
 
     const QString error = MoveToTrash(file);
     ::chmod(QFile::encodeName(root + "locked").constData(), 0700);
+    ::umount2(QFile::encodeName(root + "robind").constData(), MNT_DETACH);
     EXPECT_TRUE(error.contains(data + "/Trash/")) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String(GetParam().Reason))) << error.toStdString();
     EXPECT_EQ(ReadFile(file), "stays");
