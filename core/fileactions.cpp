@@ -3,6 +3,7 @@
 
 #include "core/contenthash.h"
 #include "core/fileutils.h"
+#include "platform/trash.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,9 +117,31 @@ bool SameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// Copies into a file made anew (O_EXCL: nothing that existed is ever opened for writing)
-// under the first free name, then checks the copy as it lies on disk. The copy is removed
-// again on every failure; it was ours alone.
+// The name a copy is written under until it is whole: hidden, in the destination folder, and
+// plainly unfinished ("name.1.orvalis-part") to anyone who finds it after a crash. A long name
+// is cut so that the whole stays within a file name's 255 bytes.
+QString PartialName(const QString& name, int n)
+{
+    const QString suffix = QStringLiteral(".%1.orvalis-part").arg(n);
+    QString kept = name;
+    while (!kept.isEmpty() && Native(QLatin1Char('.') + kept + suffix).size() > 255)
+        kept.chop(kept.size() > 1 && kept.at(kept.size() - 1).isLowSurrogate() ? 2 : 1);
+    return QLatin1Char('.') + kept + suffix;
+}
+
+// Makes the rename of a new name lasting: the folder's entry is written too.
+void SyncFolder(const QString& folder)
+{
+    const TFd fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Get() >= 0)
+        ::fsync(fd.Get());
+}
+
+// Copies into a file made anew under a temporary name (O_EXCL: nothing that existed is ever
+// opened for writing), flushes it, checks it as it lies on disk, and only then gives it the
+// first free real name, by a rename that never replaces a file. A run cut off at any point
+// leaves at most the temporary file, never a part of the file under a real name. The copy is
+// removed again on every failure; it was ours alone.
 QString CopyChecked(const QString& source, const QString& folder, const QString& name, QString& newName,
                     const std::atomic<bool>* stop)
 {
@@ -135,10 +158,10 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
 
     const QString base = IncludeTrailingPathDelimiter(folder);
     TFd out;
-    QString target;
-    for (int n = 0; n <= MaxNameNumber && out.Get() < 0; ++n) {
-        target = base + NumberedName(name, n);
-        out.Reset(::open(Native(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    QString partial;
+    for (int n = 1; n <= MaxNameNumber && out.Get() < 0; ++n) {
+        partial = base + PartialName(name, n);
+        out.Reset(::open(Native(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.Get() < 0 && errno != EEXIST)
             return SystemErrorText(errno);
     }
@@ -146,8 +169,9 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
         return QStringLiteral("No free file name in the destination folder.");
 
     auto fail = [&](const QString& reason) {
-        ::close(out.Release());
-        ::unlink(Native(target).constData());
+        if (out.Get() >= 0)
+            ::close(out.Release());
+        ::unlink(Native(partial).constData());
         return reason;
     };
 
@@ -166,6 +190,8 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
             return fail(SystemErrorText(errno));
         sourceCrc = CRC32C(sourceCrc, buffer.data(), static_cast<std::size_t>(n));
         copied += n;
+        if (CopyProgressHook)
+            CopyProgressHook(partial, copied);
     }
 
     struct stat after
@@ -180,7 +206,7 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
         return fail(SystemErrorText(errno));
     // Read back what the disk holds, not what the page cache still remembers of the write.
     ::posix_fadvise(out.Get(), 0, 0, POSIX_FADV_DONTNEED);
-    TFd check(::open(Native(target).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    TFd check(::open(Native(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (check.Get() < 0)
         return fail(SystemErrorText(errno));
     std::int64_t checkedSize = 0;
@@ -189,16 +215,24 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
         return fail(SystemErrorText(errno));
     if (checkedSize != copied || *targetCrc != sourceCrc)
         return fail(QStringLiteral("The copy differs from the original."));
-    // Last, so that nothing written afterwards changes the times again.
+    // Last, so that nothing written afterwards changes the times again; a rename keeps them.
     if (::futimens(out.Get(), times) != 0)
         return fail(SystemErrorText(errno));
-    if (::close(out.Release()) != 0) {
-        const int error = errno;
-        ::unlink(Native(target).constData());
-        return SystemErrorText(error);
+    if (::close(out.Release()) != 0)
+        return fail(SystemErrorText(errno));
+
+    for (int n = 0; n <= MaxNameNumber; ++n) {
+        const QString target = base + NumberedName(name, n);
+        const int error = RenameNoReplace(partial, target);
+        if (error == 0) {
+            SyncFolder(base);
+            newName = target;
+            return {};
+        }
+        if (error != EEXIST)
+            return fail(SystemErrorText(error));
     }
-    newName = target;
-    return {};
+    return fail(QStringLiteral("No free file name in the destination folder."));
 }
 
 bool IsInOrIs(const QString& folder, const QString& root)
@@ -209,28 +243,11 @@ bool IsInOrIs(const QString& folder, const QString& root)
 
 } // namespace
 
+std::function<void(const QString&, std::int64_t)> CopyProgressHook;
+
 int RenameNoReplace(const QString& from, const QString& to)
 {
-    if (::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), RENAME_NOREPLACE) ==
-        0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the no-replace rename: a hard link fails on an existing name
-    // just as atomically.
-    if (::link(Native(from).constData(), Native(to).constData()) == 0) {
-        if (::unlink(Native(from).constData()) == 0)
-            return 0;
-        const int error = errno;
-        ::unlink(Native(to).constData());
-        return error;
-    }
-    return errno;
-}
-
-QString SystemErrorText(int error)
-{
-    return QStringLiteral("%1 (error %2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
+    return RenameNativeNoReplace(Native(from), Native(to));
 }
 
 QString NumberedName(const QString& name, int n)
@@ -318,18 +335,10 @@ QString CopyFileNoReplace(const QString& source, const QString& folder, const QS
 
 QString MoveFileToTrash(const QString& fileName)
 {
-    struct stat st
-    {};
-    if (::lstat(Native(fileName).constData(), &st) != 0)
-        return SystemErrorText(errno);
-    QFile file(fileName);
-    // Qt renames the file into the trash of its own volume (or the home trash on the home
-    // volume) and never copies: a volume without a usable trash gives a failure here, and
-    // the file is left where it is.
-    if (!file.moveToTrash())
-        return QStringLiteral("Cannot move the file to the trash: %1. The file was left in place.")
-            .arg(file.errorString());
-    return {};
+    const QString reason = MoveToTrash(fileName);
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("Cannot move the file to the trash: %1. The file was left in place.").arg(reason);
 }
 
 TFileAction::TFileAction(TFileActionOptions options, const QStringList& files) : m_options(std::move(options))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/types.h"
+#include "platform/posixfiles.h"
 
 #include <QSet>
 #include <QString>
@@ -123,14 +124,18 @@ private:
 // success, else the reason.
 
 // Moves source into folder under name, or under the first free name "name (n).ext" when one
-// is taken; never replaces a file. Across file systems the file is copied, the copy checked
-// (size and content) and only then the source removed. newName gets the name used.
+// is taken; never replaces a file. Across file systems the file is copied under a hidden
+// temporary name ending in ".orvalis-part", flushed and checked (size and content), then given
+// its name, and only then the source removed. newName gets the name used.
 QString MoveFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
                           const std::atomic<bool>* stop = nullptr);
 // Copies source into folder like MoveFileNoReplace, leaving the source; the copy keeps the
 // file's times and permission bits and is checked against the source.
 QString CopyFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
                           const std::atomic<bool>* stop = nullptr);
+// Called on the copying thread after each chunk of a copy with the temporary file's name and
+// the bytes written so far; for tests that cut a copy off midway. Unset in the program.
+extern std::function<void(const QString& partial, std::int64_t written)> CopyProgressHook;
 // Moves the file to the freedesktop trash of its own volume, never deleting it otherwise.
 QString MoveFileToTrash(const QString& fileName);
 // The n-th candidate of a free name: n 0 is the name itself, then "base (n).ext".
@@ -139,5 +144,3 @@ QString NumberedName(const QString& name, int n);
 // and unlink where the file system has no such rename). 0 on success, else errno; EEXIST
 // when the name is taken.
 int RenameNoReplace(const QString& from, const QString& to);
-// Text of a system error number, with the number.
-QString SystemErrorText(int error);

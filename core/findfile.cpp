@@ -148,6 +148,66 @@ bool ReadSearchRec(const QString& folder, const QString& name, TSearchRec& rec)
     return true;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at data[0], or 0: no overlong forms, no surrogates,
+// nothing above U+10FFFF.
+int Utf8SequenceLength(const unsigned char* data, qsizetype left)
+{
+    const unsigned char lead = data[0];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || data[1] < low || data[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if (data[i] < 0x80 || data[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+} // namespace
+
+QString EscapedFileName(const QByteArray& raw)
+{
+    QString shown;
+    const auto* data = reinterpret_cast<const unsigned char*>(raw.constData());
+    for (qsizetype i = 0; i < raw.size();) {
+        const int length = Utf8SequenceLength(data + i, raw.size() - i);
+        if (length == 0) {
+            shown += QLatin1String("\\x") +
+                     QString::number(data[i], 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            ++i;
+            continue;
+        }
+        if (data[i] == '\\')
+            shown += QLatin1String("\\\\");
+        else
+            shown += QString::fromUtf8(raw.constData() + i, length);
+        i += length;
+    }
+    return shown;
+}
+
 TFindFile::TListing TFindFile::ReadListing(const QString& folder)
 {
     TListing listing;
@@ -268,7 +328,7 @@ void TFindFile::QueueSubFolders(TRun& run, const QString& folder, const TListing
     for (const QByteArray& raw : listing.Unreadable) {
         struct stat st;
         if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            AddSortedUnique(SkippedFiles, folder + QFile::decodeName(raw) + QLatin1Char('/'));
+            AddSortedUnique(SkippedFiles, folder + EscapedFileName(raw) + QLatin1Char('/'));
     }
     const TFileHandle handle(OpenFolder(folder));
     for (const TListing::TEntry& entry : listing.Entries) {
@@ -328,7 +388,7 @@ void TFindFile::ListFolder(TRun& run, const QString& folder, const TListing& lis
             continue;
         struct stat st;
         if (::stat((QFile::encodeName(folder) + raw).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            AddSortedUnique(SkippedFiles, folder + shown);
+            AddSortedUnique(SkippedFiles, folder + EscapedFileName(raw));
     }
     const TFileHandle handle(OpenFolder(folder));
     if (handle.Fd() < 0)

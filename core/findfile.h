@@ -33,6 +33,10 @@ struct TSearchRec : TImageSearchRec
 // the entry cannot be looked at or is not a regular file. No file is opened.
 bool ReadSearchRec(const QString& folder, const QString& name, TSearchRec& rec);
 
+// A file name's bytes for showing: valid UTF-8 as its text, every other byte as "\xHH" and a
+// backslash as "\\", so that the text names exactly one byte string.
+QString EscapedFileName(const QByteArray& raw);
+
 enum TAttrOption : std::uint8_t
 {
     ffReadOnly = 0,
@@ -86,7 +90,8 @@ public:
     QStringList SkippedFolders;  // sorted, no duplicates
     QStringList ExcludedFolders; // sorted, no duplicates
     // Entries the walk would take but cannot name (bytes that are not UTF-8): each is shown
-    // with its bad bytes as U+FFFD, sub-folders with a trailing "/"; sorted, no duplicates.
+    // as EscapedFileName gives it, so two names that differ only in their bad bytes stay two;
+    // sub-folders with a trailing "/"; sorted, no duplicates.
     QStringList SkippedFiles;
     bool SkipSystemFolders = false;
     TFilter* Filter = nullptr; // not owned

@@ -20,6 +20,7 @@ std::unique_ptr<TPyxFinder> Finder;
 std::atomic<bool> AbortScan{false};
 QStringList CorruptFiles;
 QStringList AccessDeniedFiles;
+QStringList UnreadableNameFiles;
 std::vector<TPyxImage*> UndecodableImages;
 std::mutex FailureListLock;
 std::mutex CacheLock;
@@ -75,6 +76,7 @@ void TPyxFinder::Clear()
     std::scoped_lock lock(FailureListLock);
     CorruptFiles.clear();
     AccessDeniedFiles.clear();
+    UnreadableNameFiles.clear();
 }
 
 void TPyxFinder::RemoveImage(TPyxImage* image)

@@ -119,6 +119,9 @@ extern std::atomic<bool> AbortScan;
 // Guarded by FailureListLock.
 extern QStringList CorruptFiles;
 extern QStringList AccessDeniedFiles;
+// Files and folders the walk passed over because their names are not valid UTF-8, as
+// EscapedFileName shows them.
+extern QStringList UnreadableNameFiles;
 extern std::vector<TPyxImage*> UndecodableImages;
 extern std::mutex FailureListLock;
 // Guards every lookup, load and store in the open signature cache.

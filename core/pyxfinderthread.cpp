@@ -236,6 +236,7 @@ void TPyxFinderThread::Execute()
         std::scoped_lock lock(FailureListLock);
         CorruptFiles.clear();
         AccessDeniedFiles.clear();
+        UnreadableNameFiles.clear();
         UndecodableImages.clear();
     }
     finder.ImageCount = 0;
@@ -425,6 +426,10 @@ void TPyxFinderThread::BuildFileList()
         fileFinder->Execute();
     for (const QString& name : fileFinder->SkippedFiles)
         LogLine(QStringLiteral("Skipped, the name is not valid UTF-8: ") + name);
+    {
+        std::scoped_lock lock(FailureListLock);
+        UnreadableNameFiles = fileFinder->SkippedFiles;
+    }
 
     fileFinder->OnNewPath = nullptr;
     fileFinder->OnNewFileEvent = nullptr;

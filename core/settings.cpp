@@ -141,14 +141,6 @@ constexpr std::uint32_t typeBit(TImageFileType type)
     return 1u << type;
 }
 
-// Empty when the local data folder cannot be found: the cache folder is then refused by its
-// users rather than placed at the root.
-QString defaultCacheFolder()
-{
-    const QString base = LocalAppDataFolder();
-    return base.isEmpty() ? QString() : base + QStringLiteral("Quorvane/KELDA/");
-}
-
 } // namespace
 
 TSettings::TSettings()
@@ -179,7 +171,7 @@ void TSettings::Load()
         }
     }
 
-    LoadFields<TSettings>(*this, Section, SettingFields, defaultCacheFolder());
+    LoadFields<TSettings>(*this, Section, SettingFields, DefaultCacheFolder());
 }
 
 void TSettings::Save()

@@ -1,6 +1,8 @@
 // The user's standard folders.
 #include "core/specialfolders.h"
 
+#include "platform/xdgfolders.h"
+
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -26,10 +28,11 @@ QString SpecialFolder(int csidl)
         return existingFolder(QStandardPaths::MoviesLocation);
     case CSIDL_DESKTOPDIRECTORY:
         return existingFolder(QStandardPaths::DesktopLocation);
+    // The program writes below these two, so they are made when missing.
     case CSIDL_APPDATA:
-        return existingFolder(QStandardPaths::GenericConfigLocation);
+        return XdgFolder(TXdgFolder::Config);
     case CSIDL_LOCAL_APPDATA:
-        return existingFolder(QStandardPaths::GenericDataLocation);
+        return XdgFolder(TXdgFolder::Data);
     case CSIDL_MYPICTURES:
         return existingFolder(QStandardPaths::PicturesLocation);
     case CSIDL_PROFILE:
@@ -57,4 +60,10 @@ QString MyPicturesFolder()
 QString DownloadsFolder()
 {
     return existingFolder(QStandardPaths::DownloadLocation);
+}
+
+QString DefaultCacheFolder()
+{
+    const QString data = XdgFolderPath(TXdgFolder::Data);
+    return data.isEmpty() ? QString() : data + QStringLiteral("Quorvane/KELDA/");
 }

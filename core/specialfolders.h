@@ -13,9 +13,14 @@ constexpr int CSIDL_LOCAL_APPDATA = 28;
 constexpr int CSIDL_MYPICTURES = 39;
 constexpr int CSIDL_PROFILE = 40;
 
-// The existing folder for the number, or empty (unknown number, folder missing).
+// The existing folder for the number, or empty (unknown number, folder missing). The two
+// application-data folders are made when missing, and are empty only when that fails.
 QString SpecialFolder(int csidl);
 QString LocalAppDataFolder();
 QString MyDocumentsFolder();
 QString MyPicturesFolder();
 QString DownloadsFolder();
+// The program's default cache folder below the data folder. Named whether or not it exists,
+// so that a failure to make it can say which folder failed; empty only when no data folder can
+// be named at all.
+QString DefaultCacheFolder();

@@ -6,6 +6,7 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "core/signature.h"
+#include "platform/posixfiles.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -144,7 +145,8 @@ void TStorage::OpenExisting()
 
 void TStorage::CreateNew()
 {
-    QDir().mkpath(QFileInfo(DataFileName).absolutePath());
+    // The default cache folder lies below the data folder, which is made private when missing.
+    MakeFolderPath(QFileInfo(DataFileName).absolutePath());
     QByteArray indexHeader;
     AppendLe<std::int32_t>(indexHeader, FileVersion);
     AppendLe<std::int32_t>(indexHeader, 0);

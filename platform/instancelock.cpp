@@ -1,6 +1,8 @@
 // The instance marker held for the whole run.
 #include "platform/instancelock.h"
 
+#include "platform/xdgfolders.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -10,8 +12,8 @@
 
 TInstanceLock::TInstanceLock(const QString& name)
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QDir(folder).exists())
+    QString folder = XdgFolder(TXdgFolder::Runtime);
+    if (folder.isEmpty())
         folder = QDir::tempPath();
     m_fileName = QDir(folder).filePath(name);
     // Never through a planted link: the temp folder is shared with other users.

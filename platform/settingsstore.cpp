@@ -1,6 +1,8 @@
 // Typed per-user settings store on QSettings in INI format.
 #include "platform/settingsstore.h"
 
+#include "platform/xdgfolders.h"
+
 #include <QSettings>
 
 #include <cctype>
@@ -163,6 +165,8 @@ void TSettingsStore::Write(const QString& name, const QString& tagged)
     if (!m_valid || name.isEmpty())
         throw TSettingsStoreError("The setting \"" + name.toStdString() +
                                   "\" cannot be saved: it lies outside the settings store.");
+    // QSettings makes the folders below it; the base folder itself is ours to make, privately.
+    XdgFolder(TXdgFolder::Config);
     m_settings->setValue(name, tagged);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)

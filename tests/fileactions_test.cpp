@@ -20,8 +20,10 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -427,6 +429,112 @@ TEST_F(FileActionsTest, StoppedCopyLeavesNoPartialFile)
         EXPECT_EQ(ReadFile(file), Content(file));
         EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
+}
+
+QByteArray BigContent(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((std::uint32_t(i) * 7919u) >> 3);
+    return bytes;
+}
+
+// A move or copy to another file system whose process is killed in the middle of the copy: the
+// original is whole, the destination holds nothing under the file's name, only a hidden file
+// that says it is unfinished.
+class KilledCopyTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(KilledCopyTest, LeavesTheOriginalWholeAndNothingUnderTheRealName)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "killed/big.raw";
+    const QByteArray bytes = BigContent(8 * 1024 * 1024 + 5);
+    WriteFile(big, bytes);
+    const QString dest = other.Path() + "killeddest/";
+    QDir().mkpath(dest);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Two chunks in, the child says so and waits to be killed.
+        CopyProgressHook = [&](const QString&, std::int64_t written) {
+            if (written < 2 * 1024 * 1024)
+                return;
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
+            for (;;)
+                ::pause();
+        };
+        QString newName;
+        if (GetParam() == paMove)
+            MoveFileNoReplace(big, dest, "big.raw", newName);
+        else
+            CopyFileNoReplace(big, dest, "big.raw", newName);
+        ::_exit(3); // the copy ran to its end: the test fails below
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const ssize_t got = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, 1) << "the child ended before it was cut off";
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    EXPECT_EQ(ReadFile(big), bytes);
+    EXPECT_FALSE(Exists(dest + "big.raw"));
+    const QStringList left = QDir(dest).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
+    EXPECT_TRUE(left[0].startsWith(".big.raw.")) << left[0].toStdString();
+    EXPECT_TRUE(left[0].endsWith(".orvalis-part")) << left[0].toStdString();
+    EXPECT_LT(QFileInfo(dest + left[0]).size(), bytes.size());
+
+    // The next run passes over the leftover and finishes under the real name.
+    QString newName;
+    ASSERT_EQ(GetParam() == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName)
+                                   : CopyFileNoReplace(big, dest, "big.raw", newName),
+              QString());
+    EXPECT_EQ(newName, dest + "big.raw");
+    EXPECT_EQ(ReadFile(dest + "big.raw"), bytes);
+    EXPECT_EQ(Exists(big), GetParam() == paCopy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, KilledCopyTest, ::testing::Values(paMove, paCopy), [](const auto& info) {
+    return std::string(info.param == paMove ? "Move" : "Copy");
+});
+
+// The name is taken while the copy is under way: the finished copy takes the next free name,
+// and the file that appeared is left as it was.
+TEST_F(FileActionsTest, ANameTakenDuringTheCopyIsNeverReplaced)
+{
+    const QString big = m_root + "race/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024);
+    WriteFile(big, bytes);
+    const QString dest = m_root + "racedest/";
+    QDir().mkpath(dest);
+    QStringList partials;
+    CopyProgressHook = [&](const QString& partial, std::int64_t) {
+        if (partials.isEmpty())
+            WriteFile(dest + "big.raw", "came first");
+        partials << partial;
+    };
+    QString newName;
+    const QString error = CopyFileNoReplace(big, dest, "big.raw", newName);
+    CopyProgressHook = nullptr;
+    ASSERT_EQ(error, QString());
+    ASSERT_FALSE(partials.isEmpty());
+    EXPECT_TRUE(QFileInfo(partials[0]).fileName().startsWith('.'));
+    EXPECT_EQ(QFileInfo(partials[0]).path() + "/", dest);
+    EXPECT_EQ(newName, dest + "big (1).raw");
+    EXPECT_EQ(ReadFile(dest + "big.raw"), "came first");
+    EXPECT_EQ(ReadFile(newName), bytes);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), (QStringList{"big (1).raw", "big.raw"}));
 }
 
 // One file vanishes and one cannot be removed while the run goes on: both are listed with a

@@ -118,10 +118,8 @@ TEST_F(RobustnessNamesTest, NamesThatAreNotUtf8AreSkippedAndReportedNeverTakenFo
 
     const QString replacement(QChar(0xFFFD));
     EXPECT_EQ(FileFinder->SkippedFiles,
-              (QStringList{tree.Path(QStringLiteral("bad") + replacement + QStringLiteral(".jpg")),
-                           tree.Path(QStringLiteral("dir") + replacement + QStringLiteral("/")),
-                           tree.Path(QStringLiteral("half") + replacement + replacement + replacement +
-                                     QStringLiteral(".jpg"))}));
+              (QStringList{tree.Path(QStringLiteral("bad\\xFF.jpg")), tree.Path(QStringLiteral("dir\\xFE/")),
+                           tree.Path(QStringLiteral("half\\xED\\xA0\\x80.jpg"))}));
     // The logo pairs with its twin under the valid name; the rose stands alone, as its copies
     // under unreadable names never came in.
     const QString validTwin = QStringLiteral("bad") + replacement + QStringLiteral(".jpg");
@@ -146,17 +144,45 @@ TEST_F(RobustnessNamesTest, FlatWalkReportsUnreadableNamesOfItsFolderOnly)
     finder.Folders = {tree.Path()};
     finder.Attributes = DefaultAttributes & TAttrOptions(~AttrBit(ffHidden));
     finder.Execute();
-    const QString replacement(QChar(0xFFFD));
     EXPECT_TRUE(finder.Files.isEmpty()) << finder.Files.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(finder.SkippedFiles,
-              QStringList{tree.Path(QStringLiteral("a") + replacement + QStringLiteral(".jpg"))});
+    EXPECT_EQ(finder.SkippedFiles, QStringList{tree.Path(QStringLiteral("a\\x80.jpg"))});
 
     finder.Recurse = true;
     finder.Execute();
-    EXPECT_EQ(finder.SkippedFiles,
-              (QStringList{tree.Path(QStringLiteral("a") + replacement + QStringLiteral(".jpg")),
-                           tree.Path(QStringLiteral("sub/b") + replacement + QStringLiteral(".jpg"))}));
+    EXPECT_EQ(finder.SkippedFiles, (QStringList{tree.Path(QStringLiteral("a\\x80.jpg")),
+                                                tree.Path(QStringLiteral("sub/b\\x80.jpg"))}));
 }
+
+struct TEscapeCase
+{
+    const char* Name;
+    QByteArray Bytes;
+    QString Shown;
+};
+
+class EscapedFileNameTest : public ::testing::TestWithParam<TEscapeCase>
+{};
+
+TEST_P(EscapedFileNameTest, ShowsEachByteStringAsTextOfItsOwn)
+{
+    EXPECT_EQ(EscapedFileName(GetParam().Bytes), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EscapedFileNameTest,
+    ::testing::Values(
+        TEscapeCase{"two_bad_bytes", "bad\xFF\xFE.jpg", QStringLiteral("bad\\xFF\\xFE.jpg")},
+        TEscapeCase{"the_same_bytes_swapped", "bad\xFE\xFF.jpg", QStringLiteral("bad\\xFE\\xFF.jpg")},
+        TEscapeCase{"valid_letters_kept", "caf\xC3\xA9 \xF0\x9F\x93\xB7.jpg",
+                    QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x93\xB7.jpg")},
+        TEscapeCase{"replacement_character_itself", "\xEF\xBF\xBD.jpg",
+                    QString::fromUtf8("\xEF\xBF\xBD.jpg")},
+        TEscapeCase{"backslash_doubled", "a\\xFF.jpg", QStringLiteral("a\\\\xFF.jpg")},
+        TEscapeCase{"overlong_slash", "\xC0\xAF", QStringLiteral("\\xC0\\xAF")},
+        TEscapeCase{"encoded_surrogate", "\xED\xA0\x80", QStringLiteral("\\xED\\xA0\\x80")},
+        TEscapeCase{"beyond_unicode", "\xF4\x90\x80\x80", QStringLiteral("\\xF4\\x90\\x80\\x80")},
+        TEscapeCase{"cut_off_sequence", "a\xE2\x82", QStringLiteral("a\\xE2\\x82")}),
+    TCaseName());
 
 struct TListNameCase
 {

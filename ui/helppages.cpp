@@ -2,6 +2,7 @@
 #include "ui/helppages.h"
 
 #include "core/messageboxes.h"
+#include "platform/xdgfolders.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -30,7 +31,7 @@ QString HelpPageName(int context)
 QUrl HelpPageFileUrl(const QString& pageName)
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty())
+    if (base.isEmpty() || XdgFolder(TXdgFolder::Cache).isEmpty())
         return {};
     const QString folder = base + QStringLiteral("/help/");
     if (!QDir().mkpath(folder))

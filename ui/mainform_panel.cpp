@@ -7,6 +7,7 @@
 #include "core/project.h"
 #include "core/pyxfinder.h"
 #include "core/settings.h"
+#include "platform/posixfiles.h"
 #include "ui/autocheckpanel.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
@@ -48,7 +49,7 @@ void TMainForm::FillCacheList()
     FileFinder->OnNewFileEvent = nullptr;
     FileFinder->Files.clear();
     if (!Settings->CacheFolder.isEmpty()) {
-        QDir().mkpath(Settings->CacheFolder);
+        MakeFolderPath(Settings->CacheFolder);
         if (QFileInfo(Settings->CacheFolder).isDir())
             FileFinder->Execute();
     }
@@ -140,10 +141,9 @@ bool TMainForm::EnsureCacheFolder(const QString& folder)
     const QString trimmed = folder.trimmed();
     if (!trimmed.isEmpty() && QFileInfo(trimmed).isDir())
         return true;
-    errno = 0;
-    if (!trimmed.isEmpty() && QDir().mkpath(trimmed) && QFileInfo(trimmed).isDir())
+    const int error = trimmed.isEmpty() ? ENOENT : MakeFolderPath(trimmed);
+    if (error == 0)
         return true;
-    const int error = errno;
     ErrorBox(QStringLiteral("Cannot create cache folder: ") + folder + QStringLiteral("\r\n") +
              QStringLiteral(
                  "Please go to Options and set a valid path and make sure that the user account used to "

@@ -341,10 +341,12 @@ QStringList TMainForm::SummaryLines(const QString& note) const
                       QString()};
     QStringList corrupt;
     QStringList denied;
+    QStringList unreadableNames;
     {
         std::scoped_lock lock(FailureListLock);
         corrupt = CorruptFiles;
         denied = AccessDeniedFiles;
+        unreadableNames = UnreadableNameFiles;
     }
     if (!corrupt.isEmpty())
         lines << QString() << QStringLiteral("*** ERROR: Corrupt image files:") << corrupt << QString();
@@ -352,6 +354,14 @@ QStringList TMainForm::SummaryLines(const QString& note) const
         if (corrupt.isEmpty())
             lines << QString();
         lines << QStringLiteral("*** ERROR: Cannot read file (Access denied):") << denied << QString();
+    }
+    // Never silently left out: a name that cannot be carried through unchanged is not scanned,
+    // so that no file action can ever reach another file by its decoded text.
+    if (!unreadableNames.isEmpty()) {
+        if (corrupt.isEmpty() && denied.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("*** ERROR: Skipped, the name is not valid UTF-8:") << unreadableNames
+              << QString();
     }
     if (!note.isEmpty())
         lines << note;

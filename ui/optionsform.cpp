@@ -5,6 +5,7 @@
 #include "core/messageboxes.h"
 #include "core/settings.h"
 #include "core/specialfolders.h"
+#include "platform/posixfiles.h"
 #include "platform/settingsstore.h"
 #include "ui/folderbrowser.h"
 
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -148,25 +148,6 @@ QCheckBox* addSwitch(QWidget* owner, QLayout* layout, const TSwitch& entry)
 std::uint32_t withBit(std::uint32_t mask, int bit, bool set)
 {
     return set ? SetBit(mask, bit) : ClearBit(mask, bit);
-}
-
-// The first folder of path (itself included) that does not exist yet; mkdir on it tells why
-// a path cannot be made.
-int creationError(const QString& folder)
-{
-    QString missing =
-        QDir::cleanPath(QDir::isAbsolutePath(folder) ? folder : QDir::current().absoluteFilePath(folder));
-    while (true) {
-        const QString parent = QFileInfo(missing).path();
-        if (parent == missing || QFileInfo::exists(parent))
-            break;
-        missing = parent;
-    }
-    if (::mkdir(QFile::encodeName(missing).constData(), 0777) == 0) {
-        ::rmdir(QFile::encodeName(missing).constData());
-        return EACCES;
-    }
-    return errno;
 }
 
 } // namespace
@@ -386,9 +367,9 @@ bool TOptionsForm::EnsureCacheFolder(const QString& folder)
     const QString tested = folder.trimmed();
     if (!tested.isEmpty() && QFileInfo(tested).isDir())
         return true;
-    if (!tested.isEmpty() && QDir().mkpath(tested) && QFileInfo(tested).isDir())
+    const int error = tested.isEmpty() ? ENOENT : MakeFolderPath(tested);
+    if (error == 0)
         return true;
-    const int error = tested.isEmpty() ? ENOENT : creationError(tested);
     ErrorBox(
         QStringLiteral("Cannot create cache folder: ") + folder + QStringLiteral("\r\n") +
         QStringLiteral("Please go to Options and set a valid path and make sure that the user account used "
@@ -517,8 +498,7 @@ void TOptionsForm::OKButtonClick()
 
 void TOptionsForm::DefaultButtonClick()
 {
-    const QString base = LocalAppDataFolder();
-    m_cacheFolder->setText(base.isEmpty() ? QString() : base + QStringLiteral("Quorvane/KELDA/"));
+    m_cacheFolder->setText(DefaultCacheFolder());
 }
 
 void TOptionsForm::CacheFolderButtonClick()

@@ -1,0 +1,313 @@
+// The trash and the XDG base folders on a fresh account: a home trash that does not exist yet
+// is made and filled as the freedesktop trash layout says; a trash that cannot be made keeps
+// the file where it is and says why; the trash of another file system is chosen by the rules
+// for its top folder.
+#include "platform/trash.h"
+#include "platform/xdgfolders.h"
+#include "testsupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+// Sets an environment variable for the scope, and puts the old value back.
+class TScopedEnv
+{
+public:
+    TScopedEnv(const char* name, const QString& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~TScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    TScopedEnv(const TScopedEnv&) = delete;
+    TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+void WriteFile(const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(name).path());
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString& name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+mode_t ModeOf(const QString& name)
+{
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(name).constData(), &st) != 0)
+        return 0;
+    return st.st_mode;
+}
+
+// The value of a key of an info file, empty when it is missing.
+QByteArray InfoValue(const QByteArray& info, const QByteArray& key)
+{
+    for (const QByteArray& line : info.split('\n'))
+        if (line.startsWith(key + '='))
+            return line.mid(key.size() + 1);
+    return {};
+}
+
+class TrashTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir{TestHomeDir() + "trash-XXXXXX"};
+    QString root = dir.path() + "/";
+};
+
+TEST_F(TrashTest, AMissingHomeTrashIsMadeAndFilledWithTheFileAndItsInfo)
+{
+    // A fresh account: not even the data folder is there.
+    const QString data = root + "home/.local/share";
+    const TScopedEnv env("XDG_DATA_HOME", data);
+    ASSERT_FALSE(QFileInfo::exists(root + "home/.local"));
+    const QString file = root + "photos/a b%.jpg";
+    const QString twin = root + "other/a b%.jpg";
+    WriteFile(file, "first");
+    WriteFile(twin, "second");
+
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    EXPECT_EQ(MoveToTrash(file), QString());
+    EXPECT_EQ(MoveToTrash(twin), QString());
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(twin));
+    const QString trash = data + "/Trash/";
+    for (const QString& made : {root + "home/.local", data, trash, trash + "files", trash + "info"}) {
+        EXPECT_TRUE(S_ISDIR(ModeOf(made))) << made.toStdString();
+        EXPECT_EQ(ModeOf(made) & 0777, 0700u) << made.toStdString();
+    }
+    // The second file of that name takes the next free name; neither replaces the other.
+    EXPECT_EQ(ReadFile(trash + "files/a b%.jpg"), "first");
+    EXPECT_EQ(ReadFile(trash + "files/a b% (2).jpg"), "second");
+    const QByteArray info = ReadFile(trash + "info/a b%.jpg.trashinfo");
+    EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
+    EXPECT_EQ(InfoValue(info, "Path"), QFile::encodeName(file).toPercentEncoding("/"));
+    EXPECT_EQ(QUrl::fromPercentEncoding(InfoValue(info, "Path")), file);
+    const QByteArray date = InfoValue(info, "DeletionDate");
+    ASSERT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$")
+                    .match(QString::fromLatin1(date))
+                    .hasMatch())
+        << date.toStdString();
+    const QDateTime deleted = QDateTime::fromString(QString::fromLatin1(date), Qt::ISODate);
+    EXPECT_TRUE(deleted >= before.addMSecs(-before.time().msec()) && deleted <= after) << date.toStdString();
+    EXPECT_EQ(QUrl::fromPercentEncoding(InfoValue(ReadFile(trash + "info/a b% (2).jpg.trashinfo"), "Path")),
+              twin);
+    // Nothing in the working folder.
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/files"));
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/info"));
+}
+
+struct TUnusableHomeCase
+{
+    const char* Name;
+    // Makes the data folder unusable below root and gives its path.
+    std::function<QString(const QString& root)> Prepare;
+    const char* Reason;
+};
+
+const TUnusableHomeCase UnusableHomeCases[] = {
+    {"BelowAPlainFile",
+     [](const QString& root) {
+         WriteFile(root + "plain", "not a folder");
+         return root + "plain/share";
+     },
+     "Not a directory"},
+    {"BelowAReadOnlyFolder",
+     [](const QString& root) {
+         QDir().mkpath(root + "locked");
+         ::chmod(QFile::encodeName(root + "locked").constData(), 0500);
+         return root + "locked/share";
+     },
+     "Permission denied"},
+    // The same for an administrator, whom no permission bits stop: a read-only bind mount of a
+    // folder of this file system.
+    {"BelowAReadOnlyBindMount",
+     [](const QString& root) {
+         QDir().mkpath(root + "robind");
+         const QByteArray point = QFile::encodeName(root + "robind");
+         if (::mount(point.constData(), point.constData(), nullptr, MS_BIND, nullptr) == 0 &&
+             ::mount(nullptr, point.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+             ::umount2(point.constData(), MNT_DETACH);
+         return root + "robind/share";
+     },
+     "Read-only file system"},
+};
+
+class UnusableHomeTrashTest : public TrashTest, public ::testing::WithParamInterface<TUnusableHomeCase>
+{};
+
+TEST_P(UnusableHomeTrashTest, KeepsTheFileAndNamesTheFolderAndTheReason)
+{
+    const QString data = GetParam().Prepare(root);
+    const bool lockedForUs = ::mkdir(QFile::encodeName(data).constData(), 0700) != 0;
+    if (!lockedForUs) {
+        ::rmdir(QFile::encodeName(data).constData());
+        ::chmod(QFile::encodeName(root + "locked").constData(), 0700);
+        ::umount2(QFile::encodeName(root + "robind").constData(), MNT_DETACH);
+        GTEST_SKIP() << "this user may write into a read-only folder, or may not mount one";
+    }
+    const TScopedEnv env("XDG_DATA_HOME", data);
+    const QString file = root + "photos/stays.jpg";
+    WriteFile(file, "stays");
+
+    const QString error = MoveToTrash(file);
+    ::chmod(QFile::encodeName(root + "locked").constData(), 0700);
+    ::umount2(QFile::encodeName(root + "robind").constData(), MNT_DETACH);
+    EXPECT_TRUE(error.contains(data + "/Trash/")) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().Reason))) << error.toStdString();
+    EXPECT_EQ(ReadFile(file), "stays");
+    // Never into another trash of the same file system, nor the working folder.
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.Trash-%1/files/stays.jpg").arg(::getuid())));
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/files/stays.jpg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, UnusableHomeTrashTest, ::testing::ValuesIn(UnusableHomeCases), TCaseName());
+
+// The trash at the top of another file system, by the rules for "$top/.Trash" and
+// "$top/.Trash-$uid"; the top folder is any folder here.
+struct TTopCase
+{
+    const char* Name;
+    std::function<void(const QString& top)> Prepare;
+    const char* Expected; // the trash below top, or empty when none may be used
+};
+
+const TTopCase TopCases[] = {
+    {"NothingThereYet", [](const QString&) {}, ".Trash-UID/"},
+    {"StickySharedTrash",
+     [](const QString& top) {
+         QDir().mkpath(top + ".Trash");
+         ::chmod(QFile::encodeName(top + ".Trash").constData(), 01777);
+     },
+     ".Trash/UID/"},
+    {"SharedTrashWithoutStickyBit",
+     [](const QString& top) {
+         QDir().mkpath(top + ".Trash");
+         ::chmod(QFile::encodeName(top + ".Trash").constData(), 0777);
+     },
+     ".Trash-UID/"},
+    {"SharedTrashIsALink",
+     [](const QString& top) {
+         QDir().mkpath(top + "elsewhere");
+         ::chmod(QFile::encodeName(top + "elsewhere").constData(), 01777);
+         QFile::link(top + "elsewhere", top + ".Trash");
+     },
+     ".Trash-UID/"},
+    {"SharedTrashIsAFile", [](const QString& top) { WriteFile(top + ".Trash", "x"); }, ".Trash-UID/"},
+    {"UserTrashIsALink",
+     [](const QString& top) {
+         QDir().mkpath(top + "elsewhere");
+         QFile::link(top + "elsewhere", top + QStringLiteral(".Trash-%1").arg(::getuid()));
+     },
+     ""},
+    {"UserTrashIsAFileAndNoSharedTrash",
+     [](const QString& top) { WriteFile(top + QStringLiteral(".Trash-%1").arg(::getuid()), "x"); }, ""},
+    {"UserFolderInTheSharedTrashIsALink",
+     [](const QString& top) {
+         QDir().mkpath(top + ".Trash");
+         ::chmod(QFile::encodeName(top + ".Trash").constData(), 01777);
+         QDir().mkpath(top + "elsewhere");
+         QFile::link(top + "elsewhere", top + QStringLiteral(".Trash/%1").arg(::getuid()));
+     },
+     ".Trash-UID/"},
+};
+
+class TopFolderTrashTest : public TrashTest, public ::testing::WithParamInterface<TTopCase>
+{};
+
+TEST_P(TopFolderTrashTest, ChoosesTheTrashTheRulesAllow)
+{
+    const QString top = root + "top/";
+    QDir().mkpath(top);
+    GetParam().Prepare(top);
+    QString error;
+    const QByteArray trash = TopFolderTrash(QFile::encodeName(top), ::getuid(), error);
+    const QString expected =
+        QString::fromLatin1(GetParam().Expected).replace("UID", QString::number(::getuid()));
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(trash.isEmpty()) << trash.toStdString();
+        EXPECT_TRUE(error.contains(top)) << error.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(top + "elsewhere/files"));
+        return;
+    }
+    ASSERT_EQ(QFile::decodeName(trash), top + expected) << error.toStdString();
+    for (const char* sub : {"", "files", "info"}) {
+        const QString folder = top + expected + sub;
+        EXPECT_TRUE(S_ISDIR(ModeOf(folder))) << folder.toStdString();
+        EXPECT_EQ(ModeOf(folder) & 0777, 0700u) << folder.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(top + "elsewhere/files"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, TopFolderTrashTest, ::testing::ValuesIn(TopCases), TCaseName());
+
+TEST(TrashInfoTest, PathIsPercentEncodedBytesWithTheSlashesKept)
+{
+    const QByteArray info = TrashInfo(QByteArray("/a b/\xFF%\xC3\xA9.jpg"), 0);
+    EXPECT_EQ(InfoValue(info, "Path"), "/a%20b/%FF%25%C3%A9.jpg");
+    EXPECT_TRUE(info.endsWith("\n"));
+}
+
+TEST(XdgFolderTest, AMissingBaseFolderIsMadePrivateAndAnUnmakeableOneSaysWhy)
+{
+    const QString fresh = TestHomeDir() + "xdg-fresh/";
+    QDir(fresh).removeRecursively();
+    {
+        const TScopedEnv home("HOME", fresh);
+        qunsetenv("XDG_CACHE_HOME");
+        EXPECT_EQ(XdgFolderPath(TXdgFolder::Cache), fresh + ".cache/");
+        EXPECT_FALSE(QFileInfo::exists(fresh + ".cache"));
+        QString error;
+        EXPECT_EQ(XdgFolder(TXdgFolder::Cache, &error), fresh + ".cache/") << error.toStdString();
+        EXPECT_EQ(ModeOf(fresh) & 0777, 0700u);
+        EXPECT_EQ(ModeOf(fresh + ".cache") & 0777, 0700u);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(TestHomeDir() + "cache"));
+    }
+    WriteFile(fresh + "file", "x");
+    const TScopedEnv data("XDG_DATA_HOME", fresh + "file/share");
+    QString error;
+    EXPECT_EQ(XdgFolder(TXdgFolder::Data, &error), QString());
+    EXPECT_TRUE(error.contains(fresh + "file/share/")) << error.toStdString();
+    EXPECT_TRUE(error.contains("Not a directory")) << error.toStdString();
+    // A relative value is ignored, as the specification says.
+    const TScopedEnv relative("XDG_CONFIG_HOME", QStringLiteral("relative/config"));
+    EXPECT_EQ(XdgFolderPath(TXdgFolder::Config), TestHomeDir() + ".config/");
+}
+
+} // namespace
