@@ -534,7 +534,7 @@ void TDupGrid::OnSortIndicatorChanged(int column, Qt::SortOrder order)
     SortByColumn(column, order, true);
 }
 
-void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser)
+void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser, bool presorted)
 {
     if (column <= dgcCheck || column >= DupGridColumnCount)
         return;
@@ -562,7 +562,8 @@ void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser)
             explicit TBusy(TDupGrid& grid) : Grid(grid) { emit Grid.PreparingResults(true); }
             ~TBusy() { emit Grid.PreparingResults(false); }
         } busy(*this);
-        m_finder->SortGroups(column, order == Qt::DescendingOrder);
+        if (!presorted)
+            m_finder->SortGroups(column, order == Qt::DescendingOrder);
         emit MultiPreviewGroupForgotten();
         DoAutoSelect2(assNone);
     }

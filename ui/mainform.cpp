@@ -26,6 +26,7 @@
 #include "ui/helppages.h"
 #include "ui/mainpreviews.h"
 #include "ui/mostrecentfiles.h"
+#include "ui/projectloader.h"
 #include "ui/resultform.h"
 #include "ui/shutform.h"
 
@@ -185,6 +186,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
+    delete m_projectLoader;
+    m_projectLoader = nullptr;
     if (m_scanThread) {
         TPyxFinderThread* thread = m_scanThread;
         thread->OnTerminate = nullptr;
@@ -893,6 +896,9 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A project still being read is given up; the results shown are the ones the questions
+    // below are about.
+    CancelProjectLoad();
     if (m_closing || !FormCloseQuery()) {
         event->ignore();
         return;

@@ -21,6 +21,7 @@ class QMimeData;
 class QPushButton;
 class QSplitter;
 class QSystemTrayIcon;
+class QTimer;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -34,6 +35,7 @@ class TMostRecentFiles;
 class TProgressBar;
 class TPreviewForm;
 class TProject;
+class TProjectLoader;
 class TMainPreviews;
 class TPyxImage;
 class TPyxFinderThread;
@@ -126,9 +128,13 @@ public:
     bool ActionSaveProjectExecute();
     bool ActionSaveAsProjectExecute();
     void ActionOpenProjectExecute();
-    // Loads a project file in place of the current results; false (with a message) when the
-    // file cannot be read, the current results untouched, or when the user kept them.
+    // Starts loading a project file in place of the current results, on a worker; false when
+    // it did not start (a scan or another load runs, or the user kept the results). Once read,
+    // the results are replaced; a file that cannot be read gives a message and leaves them.
+    // ProjectLoadEnded follows every load that started.
     bool OpenProject(const QString& fileName);
+    // A project file is being read; the commands that would conflict are off meanwhile.
+    bool ProjectLoading() const { return m_projectLoader != nullptr; }
     void MRUMenuClick(const QString& fileName);
     void MRUFileNotExist(const QString& fileName);
     // The recent projects shown under File > "Reopen".
@@ -262,6 +268,8 @@ public:
 signals:
     // Check states changed through a command here: the multi-preview's boxes follow.
     void CheckStatesChanged();
+    // A project load has ended: loaded, or refused (its message shown) or given up.
+    void ProjectLoadEnded(bool loaded);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -310,6 +318,13 @@ private:
     bool ConfirmDiscardResults();
     void SelectProjectCache();
     bool LoadProjectFile(const QString& fileName);
+    void SetProjectLoadControls(bool loading);
+    void ShowProjectLoadProgress();
+    void ProjectLoadFinished();
+    // Gives up a load that runs (waiting for its worker) and leaves the results as they are.
+    void CancelProjectLoad();
+    // The column the results are sorted by after a scan or a load; -1 for none.
+    int SortAfterScanColumn() const;
     // Once, when the window is first shown: the most recent project, as the settings ask.
     void LoadLastProjectOnStart();
     // While m_captionFitPending: widens the right panel until the folder list shows its caption
@@ -319,6 +334,10 @@ private:
     std::unique_ptr<TProject> m_project;
     std::unique_ptr<TDupGridRows> m_gridRows;
     TPyxFinderThread* m_scanThread = nullptr;
+    TProjectLoader* m_projectLoader = nullptr;
+    QTimer* m_projectLoadTimer = nullptr;
+    // The loaded groups come sorted from the loader: the sort after the load only refills.
+    bool m_groupsPresorted = false;
     bool m_closed = false;  // the closing work has run
     bool m_closing = false; // a close is being decided (the scan is being joined)
     bool m_forceClose = false;

@@ -17,11 +17,11 @@
 #include "ui/controls/taskbarprogress.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
+#include "ui/fileactionbox.h"
 #include "ui/folderlistmodel.h"
 #include "ui/formhelpers.h"
 #include "ui/mostrecentfiles.h"
 #include "ui/resultsexport.h"
-#include "ui/fileactionbox.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -64,15 +64,19 @@ void TMainForm::DoAutoSelect2(int sender)
     UpdateTitle(true);
 }
 
+int TMainForm::SortAfterScanColumn() const
+{
+    const int column = DupGrid->Model()->SortColumn();
+    return column == 0 ? 1 : column;
+}
+
 void TMainForm::SortAfterScan()
 {
     DupGrid->HideSortNotice = true;
-    const int column = DupGrid->Model()->SortColumn();
+    const int column = SortAfterScanColumn();
     const Qt::SortOrder order = DupGrid->horizontalHeader()->sortIndicatorOrder();
-    if (column == 0)
-        DupGrid->SortByColumn(1, order, false);
-    else if (column > 0)
-        DupGrid->SortByColumn(column, order, false);
+    if (column > 0)
+        DupGrid->SortByColumn(column, order, false, m_groupsPresorted);
     DupGrid->HideSortNotice = false;
 }
 
@@ -147,7 +151,7 @@ bool TMainForm::CheckNewCache()
 
 void TMainForm::StartScan(QObject* sender)
 {
-    if (m_scanThread || !Finder || !Settings)
+    if (m_scanThread || m_projectLoader || !Finder || !Settings)
         return;
     Finder->LightroomMode = sender == ScanLightroomToolButton || sender == ScanLightroomAction;
     // Every refused start also drops an image search that led to it.
