@@ -546,6 +546,8 @@ void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser, bool
     if (!m_finder || !m_settings)
         return;
 
+    if (presorted && m_settings->PreserveGroupOrder)
+        return;
     if (!m_settings->PreserveGroupOrder) {
         m_model->sort(column, order);
         const QModelIndex current = currentIndex();
@@ -562,8 +564,7 @@ void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser, bool
             explicit TBusy(TDupGrid& grid) : Grid(grid) { emit Grid.PreparingResults(true); }
             ~TBusy() { emit Grid.PreparingResults(false); }
         } busy(*this);
-        if (!presorted)
-            m_finder->SortGroups(column, order == Qt::DescendingOrder);
+        m_finder->SortGroups(column, order == Qt::DescendingOrder);
         emit MultiPreviewGroupForgotten();
         DoAutoSelect2(assNone);
     }

@@ -188,6 +188,7 @@ TMainForm::~TMainForm()
     qApp->removeEventFilter(this);
     delete m_projectLoader;
     m_projectLoader = nullptr;
+    WaitForFreeThreads();
     if (m_scanThread) {
         TPyxFinderThread* thread = m_scanThread;
         thread->OnTerminate = nullptr;

@@ -21,6 +21,7 @@ class QMimeData;
 class QPushButton;
 class QSplitter;
 class QSystemTrayIcon;
+class QThread;
 class QTimer;
 class QTabWidget;
 class QTableView;
@@ -323,6 +324,9 @@ private:
     void ProjectLoadFinished();
     // Gives up a load that runs (waiting for its worker) and leaves the results as they are.
     void CancelProjectLoad();
+    // Hands the engine's results to a thread that frees them.
+    void FreeResultsInBackground();
+    void WaitForFreeThreads();
     // The column the results are sorted by after a scan or a load; -1 for none.
     int SortAfterScanColumn() const;
     // Once, when the window is first shown: the most recent project, as the settings ask.
@@ -336,6 +340,7 @@ private:
     TPyxFinderThread* m_scanThread = nullptr;
     TProjectLoader* m_projectLoader = nullptr;
     QTimer* m_projectLoadTimer = nullptr;
+    std::vector<QPointer<QThread>> m_freeThreads;
     // The loaded groups come sorted from the loader: the sort after the load only refills.
     bool m_groupsPresorted = false;
     bool m_closed = false;  // the closing work has run

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -273,6 +274,7 @@ void TMainForm::ProjectLoadFinished()
     }
     TPyxFinder& loaded = *loader->Engine;
     ClearResultsGrid();
+    FreeResultsInBackground();
     Finder->Clear();
     Finder->Images = std::move(loaded.Images);
     Finder->Groups = std::move(loaded.Groups);
@@ -288,6 +290,29 @@ void TMainForm::ProjectLoadFinished()
     ScanThreadTerminate(nullptr);
     m_groupsPresorted = false;
     emit ProjectLoadEnded(true);
+}
+
+void TMainForm::FreeResultsInBackground()
+{
+    // Freeing a hundred thousand records stalls the window for a fifth of a second; nothing
+    // points into them once the grid is empty and the engine has let go of them.
+    auto old = std::make_shared<TPyxFinder>();
+    std::swap(old->FreeMemberSimilarities, Finder->FreeMemberSimilarities);
+    std::swap(old->SizeIndex, Finder->SizeIndex);
+    std::swap(old->Groups, Finder->Groups);
+    std::swap(old->Images, Finder->Images);
+    QThread* thread = QThread::create([old]() mutable { old.reset(); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_freeThreads.emplace_back(thread);
+    thread->start(QThread::LowPriority);
+}
+
+void TMainForm::WaitForFreeThreads()
+{
+    for (const QPointer<QThread>& thread : m_freeThreads)
+        if (thread)
+            thread->wait();
+    m_freeThreads.clear();
 }
 
 void TMainForm::SelectProjectCache()

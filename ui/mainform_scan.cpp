@@ -397,11 +397,16 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
         TaskbarListProgress->Refresh();
 
         if (!AbortScan) {
-            UpdateProgress();
+            // A scan's end is painted at once, before its summary box; a loaded project has no
+            // box to wait for, and its window paints in the next turn of the event loop.
+            if (sender)
+                UpdateProgress();
             SortAfterScan();
             Finder->Phase = spDone;
-            UpdateProgress();
-            repaint();
+            if (sender) {
+                UpdateProgress();
+                repaint();
+            }
         }
         ProgressTimer->Stop();
         if (!isVisible()) {
@@ -454,7 +459,8 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
         }
         if (!sender)
             FoldersModel->Reload();
-        statusBar()->repaint();
+        if (sender)
+            statusBar()->repaint();
     } catch (const std::exception& e) {
         ErrorBox(QString::fromUtf8(e.what()));
     }
