@@ -188,6 +188,11 @@ TMainForm::~TMainForm()
     qApp->removeEventFilter(this);
     delete m_projectLoader;
     m_projectLoader = nullptr;
+    if (m_cacheThread) {
+        m_cacheThread->wait();
+        delete m_cacheThread;
+        m_cacheThread = nullptr;
+    }
     WaitForFreeThreads();
     if (m_scanThread) {
         TPyxFinderThread* thread = m_scanThread;
@@ -900,6 +905,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     // A project still being read is given up; the results shown are the ones the questions
     // below are about.
     CancelProjectLoad();
+    // A cache update after a rename is short and must not be cut off.
+    WaitForCacheThread();
     if (m_closing || !FormCloseQuery()) {
         event->ignore();
         return;

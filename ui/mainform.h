@@ -136,6 +136,8 @@ public:
     bool OpenProject(const QString& fileName);
     // A project file is being read; the commands that would conflict are off meanwhile.
     bool ProjectLoading() const { return m_projectLoader != nullptr; }
+    // The signature cache is being updated after a rename.
+    bool CacheUpdating() const { return m_cacheThread != nullptr; }
     void MRUMenuClick(const QString& fileName);
     void MRUFileNotExist(const QString& fileName);
     // The recent projects shown under File > "Reopen".
@@ -319,7 +321,15 @@ private:
     bool ConfirmDiscardResults();
     void SelectProjectCache();
     bool LoadProjectFile(const QString& fileName);
-    void SetProjectLoadControls(bool loading);
+    // Work on a worker that no command may cross (a project load, a cache update): the commands
+    // that conflict are off, as during a scan, and the results grid with them.
+    void SetBackgroundControls(bool busy);
+    // A scan or a worker of the window runs.
+    bool Busy() const { return m_scanThread || m_projectLoader || m_cacheThread; }
+    // Moves the signature cache's entries of a renamed file on a worker.
+    void RenameCacheKeysInBackground(const QString& cacheName, const QString& oldName,
+                                     const QString& newName);
+    void WaitForCacheThread();
     void ShowProjectLoadProgress();
     void ProjectLoadFinished();
     // Gives up a load that runs (waiting for its worker) and leaves the results as they are.
@@ -339,6 +349,7 @@ private:
     std::unique_ptr<TDupGridRows> m_gridRows;
     TPyxFinderThread* m_scanThread = nullptr;
     TProjectLoader* m_projectLoader = nullptr;
+    QThread* m_cacheThread = nullptr;
     QTimer* m_projectLoadTimer = nullptr;
     std::vector<QPointer<QThread>> m_freeThreads;
     // The loaded groups come sorted from the loader: the sort after the load only refills.

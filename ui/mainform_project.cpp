@@ -7,6 +7,7 @@
 #include "core/projectreader.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
+#include "core/renamefile.h"
 #include "core/settings.h"
 #include "core/specialfolders.h"
 #include "ui/autocheckpanel.h"
@@ -110,7 +111,7 @@ bool TMainForm::ConfirmDiscardResults()
 
 void TMainForm::ActionNewScanExecute()
 {
-    if (m_scanThread || m_projectLoader || !Finder || !Settings || !ConfirmDiscardResults())
+    if (Busy() || !Finder || !Settings || !ConfirmDiscardResults())
         return;
     ClearResultsGrid();
     Finder->Clear();
@@ -127,7 +128,7 @@ void TMainForm::ActionNewScanExecute()
 
 bool TMainForm::ActionSaveProjectExecute()
 {
-    if (m_scanThread || m_projectLoader || !m_project)
+    if (Busy() || !m_project)
         return false;
     if (m_project->FileName != UntitledName) {
         QString error;
@@ -143,7 +144,7 @@ bool TMainForm::ActionSaveProjectExecute()
 
 bool TMainForm::ActionSaveAsProjectExecute()
 {
-    if (m_scanThread || m_projectLoader || !m_project)
+    if (Busy() || !m_project)
         return false;
     const QString chosen = AskSaveFileName(DialogStart(m_project->FileName));
     if (chosen.isEmpty())
@@ -161,7 +162,7 @@ bool TMainForm::ActionSaveAsProjectExecute()
 
 void TMainForm::ActionOpenProjectExecute()
 {
-    if (m_scanThread || m_projectLoader || !m_project || !ConfirmDiscardResults())
+    if (Busy() || !m_project || !ConfirmDiscardResults())
         return;
     const QString start = QFileInfo(m_project->FileName).isAbsolute()
                               ? QFileInfo(m_project->FileName).absolutePath() + QLatin1Char('/')
@@ -173,14 +174,14 @@ void TMainForm::ActionOpenProjectExecute()
 
 bool TMainForm::OpenProject(const QString& fileName)
 {
-    if (m_scanThread || m_projectLoader || !m_project || !ConfirmDiscardResults())
+    if (Busy() || !m_project || !ConfirmDiscardResults())
         return false;
     return LoadProjectFile(fileName);
 }
 
 bool TMainForm::LoadProjectFile(const QString& chosen)
 {
-    if (m_scanThread || m_projectLoader || !Finder || !Settings || !m_project)
+    if (Busy() || !Finder || !Settings || !m_project)
         return false;
     const QString fileName = QFileInfo(chosen).absoluteFilePath();
     // Read into an engine of its own first, on a worker: a file that cannot be read leaves the
@@ -192,19 +193,19 @@ bool TMainForm::LoadProjectFile(const QString& chosen)
     m_projectLoader = new TProjectLoader(
         fileName, sortKind, DupGrid->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder, this);
     connect(m_projectLoader, &QThread::finished, this, &TMainForm::ProjectLoadFinished, Qt::QueuedConnection);
-    SetProjectLoadControls(true);
+    SetBackgroundControls(true);
     ShowProjectLoadProgress();
     m_projectLoadTimer->start();
     m_projectLoader->start();
     return true;
 }
 
-void TMainForm::SetProjectLoadControls(bool loading)
+void TMainForm::SetBackgroundControls(bool busy)
 {
-    if (loading) {
+    if (busy) {
         MainPanel->setCursor(Qt::WaitCursor);
         EnableScanControls(false);
-        // Nothing to stop or pause: the read is not a scan.
+        // Nothing to stop or pause: the work is not a scan.
         ActionStopScan->setEnabled(false);
         PauseAction->setEnabled(false);
         TrayPause->setEnabled(false);
@@ -216,7 +217,8 @@ void TMainForm::SetProjectLoadControls(bool loading)
         AutoCheckPanel->setEnabled(false);
         ClearButton->setEnabled(false);
     } else {
-        m_projectLoadTimer->stop();
+        if (m_projectLoadTimer)
+            m_projectLoadTimer->stop();
         ProgressBar->SetStyle(pbstNormal);
         ProgressBar->SetPosition(0);
         DupGrid->setEnabled(true);
@@ -226,6 +228,8 @@ void TMainForm::SetProjectLoadControls(bool loading)
         TrayStartScan->setEnabled(true);
         MainPanel->unsetCursor();
         EnableScanControls(true);
+        if (isVisible())
+            DupGrid->setFocus();
     }
 }
 
@@ -247,6 +251,44 @@ void TMainForm::ShowProjectLoadProgress()
         QStringLiteral("Loading project... (%1%)").arg(static_cast<int>(std::int64_t(done) * 100 / total)));
 }
 
+void TMainForm::RenameCacheKeysInBackground(const QString& cacheName, const QString& oldName,
+                                            const QString& newName)
+{
+    if (cacheName.isEmpty() || m_cacheThread)
+        return;
+    QThread* thread =
+        QThread::create([cacheName, oldName, newName] { RenameCacheKeys(cacheName, oldName, newName); });
+    m_cacheThread = thread;
+    connect(
+        thread, &QThread::finished, this,
+        [this, thread] {
+            thread->deleteLater();
+            if (m_cacheThread != thread)
+                return;
+            m_cacheThread = nullptr;
+            StatusText->clear();
+            SetBackgroundControls(false);
+        },
+        Qt::QueuedConnection);
+    // A scan or another rename would open the cache while its index is rewritten.
+    SetBackgroundControls(true);
+    ProgressBar->SetStyle(pbstMarquee);
+    StatusText->setText(QStringLiteral("Updating the signature cache..."));
+    thread->start();
+}
+
+void TMainForm::WaitForCacheThread()
+{
+    if (!m_cacheThread)
+        return;
+    QThread* thread = m_cacheThread;
+    m_cacheThread = nullptr;
+    thread->wait();
+    delete thread;
+    StatusText->clear();
+    SetBackgroundControls(false);
+}
+
 void TMainForm::CancelProjectLoad()
 {
     if (!m_projectLoader)
@@ -254,7 +296,7 @@ void TMainForm::CancelProjectLoad()
     // Waits for the worker, which gives up at its next record.
     delete m_projectLoader;
     m_projectLoader = nullptr;
-    SetProjectLoadControls(false);
+    SetBackgroundControls(false);
     StatusText->clear();
 }
 
@@ -265,7 +307,7 @@ void TMainForm::ProjectLoadFinished()
     std::unique_ptr<TProjectLoader> loader(m_projectLoader);
     m_projectLoader = nullptr;
     StatusText->clear();
-    SetProjectLoadControls(false);
+    SetBackgroundControls(false);
     if (!loader->Ok) {
         if (!loader->Error.isEmpty())
             ErrorBox(loader->Error);
@@ -339,8 +381,7 @@ void TMainForm::LoadLastProjectOnStart()
     if (m_startProjectTried)
         return;
     m_startProjectTried = true;
-    if (m_scanThread || m_projectLoader || !Settings || !Settings->LoadLastProject || !MRU ||
-        MRU->FileList().isEmpty())
+    if (Busy() || !Settings || !Settings->LoadLastProject || !MRU || MRU->FileList().isEmpty())
         return;
     // A last project deleted since is passed over quietly: the user asked for nothing. (One
     // look-up of one file, the one the recent list makes as well.)

@@ -151,7 +151,7 @@ bool TMainForm::CheckNewCache()
 
 void TMainForm::StartScan(QObject* sender)
 {
-    if (m_scanThread || m_projectLoader || !Finder || !Settings)
+    if (Busy() || !Finder || !Settings)
         return;
     Finder->LightroomMode = sender == ScanLightroomToolButton || sender == ScanLightroomAction;
     // Every refused start also drops an image search that led to it.
