@@ -13,7 +13,6 @@
 #include "ui/autocheckpanel.h"
 #include "ui/controls/progressbar.h"
 #include "ui/dupgrid.h"
-#include "ui/fileactionbox.h"
 #include "ui/folderlistmodel.h"
 #include "ui/mostrecentfiles.h"
 #include "ui/projectloader.h"
@@ -26,6 +25,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -213,7 +213,9 @@ void TMainForm::SetBackgroundControls(bool busy)
         ScanButton->setEnabled(false);
         // The results shown stay until the new ones are in; no command may act on them meanwhile.
         DupGrid->setEnabled(false);
-        FileActionBox->setEnabled(false);
+        // The file actions and the previews (whose full-size window would hold a record the
+        // load frees).
+        BottomPageControl->setEnabled(false);
         AutoCheckPanel->setEnabled(false);
         ClearButton->setEnabled(false);
     } else {
@@ -222,7 +224,7 @@ void TMainForm::SetBackgroundControls(bool busy)
         ProgressBar->SetStyle(pbstNormal);
         ProgressBar->SetPosition(0);
         DupGrid->setEnabled(true);
-        FileActionBox->setEnabled(true);
+        BottomPageControl->setEnabled(true);
         AutoCheckPanel->setEnabled(true);
         ClearButton->setEnabled(true);
         TrayStartScan->setEnabled(true);

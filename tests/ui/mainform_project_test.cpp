@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -602,6 +603,7 @@ TEST_F(MainFormProjectTest, ABigProjectOpensOnAWorkerWhileTheWindowAnswers)
     ASSERT_TRUE(form->ProjectLoading());
     EXPECT_EQ(Results(), before);
     EXPECT_FALSE(form->DupGrid->isEnabled());
+    EXPECT_FALSE(form->BottomPageControl->isEnabled());
     for (QAction* action : {form->ActionStartScan, form->ActionStopScan, form->ActionNewScan,
                             form->ActionOpenProject, form->ActionSaveProject, form->ActionOptions})
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
