@@ -10,7 +10,9 @@
 //            0 for none); the groups are kept together, as the settings have it by default
 // Prints, per open, the time from the command to the filled grid, and the longest gap between
 // two ticks of a 1 ms timer on the UI thread meanwhile (the stall a user would feel), its 99th
-// percentile and median; then the largest longest gap of all rounds.
+// percentile and median; the part of the gap around the hand-over of the loaded results from
+// the last tick before it to its end (hand_over_ms), and from there to the next tick, the
+// paint of the filled window (after_ms); then the largest longest gap of all rounds.
 #include "core/filetimehelper.h"
 #include "core/project.h"
 #include "core/pyxfinder.h"
@@ -151,10 +153,14 @@ int main(int argc, char** argv)
         gaps.clear();
         bool ended = false;
         bool loaded = false;
+        qint64 endedAt = 0;
+        qint64 tickBeforeEnd = 0;
         const QMetaObject::Connection done =
             QObject::connect(&form, &TMainForm::ProjectLoadEnded, [&](bool ok) {
                 ended = true;
                 loaded = ok;
+                endedAt = clock.nsecsElapsed();
+                tickBeforeEnd = lastTick;
             });
         clock.start();
         lastTick = 0;
@@ -164,8 +170,9 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, &form, [&] { form.OpenProject(project); });
         while (!ended)
             app.processEvents(QEventLoop::WaitForMoreEvents);
-        // The paint of the filled grid belongs to the open.
-        app.processEvents();
+        // The paint of the filled grid belongs to the open, up to the next tick.
+        while (lastTick < endedAt)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
         const double openMs = double(clock.nsecsElapsed()) / 1e6;
         ticker.stop();
         QObject::disconnect(done);
@@ -177,9 +184,10 @@ int main(int argc, char** argv)
         const double longest = gaps.empty() ? openMs : gaps.back();
         worst = std::max(worst, longest);
         std::printf("round %d results %d loaded %d rows %zu open_ms %.0f ticks %zu median_gap_ms %.2f "
-                    "p99_gap_ms %.2f longest_stall_ms %.2f sort_column %d\n",
+                    "p99_gap_ms %.2f longest_stall_ms %.2f sort_column %d hand_over_ms %.2f after_ms %.2f\n",
                     round + 1, results, loaded ? 1 : 0, Finder ? Finder->Images.size() : size_t(0), openMs,
-                    gaps.size(), at(0.5), at(0.99), longest, sortColumn);
+                    gaps.size(), at(0.5), at(0.99), longest, sortColumn,
+                    double(endedAt - tickBeforeEnd) / 1e6, double(lastTick - endedAt) / 1e6);
     }
     std::printf("longest_stall_ms %.2f\n", worst);
     form.close();

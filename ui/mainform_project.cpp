@@ -347,6 +347,7 @@ void TMainForm::FreeResultsInBackground()
     std::swap(old->Images, Finder->Images);
     QThread* thread = QThread::create([old]() mutable { old.reset(); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    std::erase_if(m_freeThreads, [](const QPointer<QThread>& done) { return done.isNull(); });
     m_freeThreads.emplace_back(thread);
     thread->start(QThread::LowPriority);
 }
@@ -385,8 +386,7 @@ void TMainForm::LoadLastProjectOnStart()
     m_startProjectTried = true;
     if (Busy() || !Settings || !Settings->LoadLastProject || !MRU || MRU->FileList().isEmpty())
         return;
-    // A last project deleted since is passed over quietly: the user asked for nothing. (One
-    // look-up of one file, the one the recent list makes as well.)
+    // A last project deleted since is passed over quietly: the user asked for nothing.
     const QString last = MRU->FileList().constFirst();
     if (QFileInfo(last).isFile())
         LoadProjectFile(last);
