@@ -276,11 +276,9 @@ std::unique_ptr<TPyxImage> ImageFromElement(const TXmlNode& node)
     // Only absolute names of regular files come back: a file action may later act on them.
     if (fullName->isEmpty() || !QDir::isAbsolutePath(*fullName) || fullName->contains(QChar(0)))
         return nullptr;
-    const QFileInfo info(*fullName);
-    if (!info.isFile())
-        return nullptr;
+    // One look-up per file: a project lists every result.
     const std::optional<TFileTimes> now = ReadFileTimes(*fullName);
-    if (!now)
+    if (!now || !now->Regular)
         return nullptr;
 
     auto image = std::make_unique<TPyxImage>(*fullName, now->Size, now->LastWrite);
