@@ -195,6 +195,7 @@ std::optional<TFileTimes> ReadFileTimes(const QString& fileName)
     times.LastWrite = fromTimespec(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     times.LastAccess = fromTimespec(info.stx_atime.tv_sec, info.stx_atime.tv_nsec);
     times.Size = static_cast<std::int64_t>(info.stx_size);
+    times.Regular = S_ISREG(info.stx_mode);
     return times;
 }
 

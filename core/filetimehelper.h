@@ -41,6 +41,8 @@ struct TFileTimes
     TFileTime LastWrite = 0;
     TFileTime LastAccess = 0;
     std::int64_t Size = 0;
+    // A regular file (not a folder, device, pipe or socket).
+    bool Regular = false;
 };
 
 // The times and size of the file (a link is followed); nullopt when it cannot be read.

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +47,10 @@ public:
     explicit TProjectFormatError(QString message) : Message(std::move(message)) {}
     QString Message;
 };
+
+// Thrown when the reader is asked to stop; no fault of the file.
+struct TProjectReadAborted
+{};
 
 // A parser for the one-line XML the writer makes: elements, attributes in double quotes, text,
 // the five named entities and numeric character references (which may name control
@@ -270,11 +276,9 @@ std::unique_ptr<TPyxImage> ImageFromElement(const TXmlNode& node)
     // Only absolute names of regular files come back: a file action may later act on them.
     if (fullName->isEmpty() || !QDir::isAbsolutePath(*fullName) || fullName->contains(QChar(0)))
         return nullptr;
-    const QFileInfo info(*fullName);
-    if (!info.isFile())
-        return nullptr;
+    // One look-up per file: a project lists every result.
     const std::optional<TFileTimes> now = ReadFileTimes(*fullName);
-    if (!now)
+    if (!now || !now->Regular)
         return nullptr;
 
     auto image = std::make_unique<TPyxImage>(*fullName, now->Size, now->LastWrite);
@@ -291,10 +295,17 @@ std::unique_ptr<TPyxImage> ImageFromElement(const TXmlNode& node)
     return image;
 }
 
-TLoadedProject Interpret(const TXmlNode& root)
+TLoadedProject Interpret(const TXmlNode& root, TProjectReadProgress* progress)
 {
     if (root.Name != QLatin1String("Project"))
         throw TProjectFormatError(QStringLiteral("the root element is not <Project>"));
+    if (progress) {
+        std::int64_t total = 0;
+        for (const TXmlNode& part : root.Children)
+            if (part.Name == QLatin1String("G"))
+                total += static_cast<std::int64_t>(part.Children.size());
+        progress->Total.store(static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX)));
+    }
     TLoadedProject loaded;
     std::unordered_map<QString, TPyxImage*> byName;
     for (const TXmlNode& part : root.Children) {
@@ -308,6 +319,11 @@ TLoadedProject Interpret(const TXmlNode& root)
             for (const TXmlNode& element : part.Children) {
                 if (element.Name != QLatin1String("I"))
                     throw TProjectFormatError(QStringLiteral("a group holds an element other than an image"));
+                if (progress) {
+                    if (progress->Abort.load(std::memory_order_relaxed))
+                        throw TProjectReadAborted();
+                    progress->Done.fetch_add(1, std::memory_order_relaxed);
+                }
                 std::unique_ptr<TPyxImage> image = ImageFromElement(element);
                 if (!image)
                     continue;
@@ -374,14 +390,16 @@ QString UnscrambleBody(const QByteArray& bytes)
 } // namespace
 
 bool LoadProjectBytes(const QByteArray& bytes, const QString& fileName, TPyxFinder& finder, TProject& project,
-                      QString& errorText)
+                      QString& errorText, TProjectReadProgress* progress)
 {
     errorText.clear();
     TLoadedProject loaded;
     try {
         const QString xml = UnscrambleBody(bytes);
         TXmlParser parser(xml);
-        loaded = Interpret(parser.ParseDocument());
+        loaded = Interpret(parser.ParseDocument(), progress);
+    } catch (const TProjectReadAborted&) {
+        return false;
     } catch (const TProjectFormatError& e) {
         errorText = QStringLiteral("Error while reading ") + fileName + QStringLiteral("\r\n") +
                     QStringLiteral("This is not a valid project file: ") + e.Message + QLatin1Char('.');
@@ -402,7 +420,8 @@ bool LoadProjectBytes(const QByteArray& bytes, const QString& fileName, TPyxFind
     return true;
 }
 
-bool LoadProject(const QString& fileName, TPyxFinder& finder, TProject& project, QString& errorText)
+bool LoadProject(const QString& fileName, TPyxFinder& finder, TProject& project, QString& errorText,
+                 TProjectReadProgress* progress)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -410,5 +429,5 @@ bool LoadProject(const QString& fileName, TPyxFinder& finder, TProject& project,
             QStringLiteral("Error while reading ") + fileName + QStringLiteral("\r\n") + file.errorString();
         return false;
     }
-    return LoadProjectBytes(file.readAll(), fileName, finder, project, errorText);
+    return LoadProjectBytes(file.readAll(), fileName, finder, project, errorText, progress);
 }

@@ -41,6 +41,11 @@ void RenameImageRecord(TPyxImage& image, const QString& newFullName, const QStri
 {
     const QString oldFullName = image.FullName();
     image.SetFullName(newFullName);
+    RenameCacheKeys(cacheName, oldFullName, newFullName);
+}
+
+void RenameCacheKeys(const QString& cacheName, const QString& oldFullName, const QString& newFullName)
+{
     if (cacheName.isEmpty())
         return;
     try {

@@ -4,6 +4,7 @@
 #include "core/settings.h"
 #include "ui/autocheckpanel.h"
 #include "ui/comparefoldersform.h"
+#include "ui/controls/progressbar.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
 #include "ui/excludeform.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTableView>
 #include <QToolButton>
 
@@ -85,6 +87,11 @@ void ConnectDialogCommands(TMainForm& form)
 
     QObject::connect(form.ScanLightroomAction, &QAction::triggered, &form, [&form] {
         TSelectCatalogForm dialog(&form);
+        // The catalog is read on a worker: the window's status bar says so meanwhile.
+        QObject::connect(&dialog, &TSelectCatalogForm::ReadingCatalog, &form, [&form](bool reading) {
+            form.StatusText->setText(reading ? QStringLiteral("Reading Lightroom catalog...") : QString());
+            form.ProgressBar->SetStyle(reading ? pbstMarquee : pbstNormal);
+        });
         if (dialog.exec() == QDialog::Accepted)
             form.ActionStartScanExecute(form.ScanLightroomToolButton);
     });

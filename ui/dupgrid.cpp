@@ -535,7 +535,7 @@ void TDupGrid::OnSortIndicatorChanged(int column, Qt::SortOrder order)
     SortByColumn(column, order, true);
 }
 
-void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser)
+void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser, bool presorted)
 {
     if (column <= dgcCheck || column >= DupGridColumnCount)
         return;
@@ -547,6 +547,8 @@ void TDupGrid::SortByColumn(int column, Qt::SortOrder order, bool fromUser)
     if (!m_finder || !m_settings)
         return;
 
+    if (presorted && m_settings->PreserveGroupOrder)
+        return;
     if (!m_settings->PreserveGroupOrder) {
         m_model->sort(column, order);
         const QModelIndex current = currentIndex();

@@ -70,7 +70,9 @@ public:
     void RestoreLayout();
 
     // A sort by column, as a click on its header gives with fromUser true.
-    void SortByColumn(int column, Qt::SortOrder order, bool fromUser);
+    // presorted: the engine's groups are in this order already (sorted off the UI thread) and
+    // the caller refills the rows; only the sort column and its indicator are set.
+    void SortByColumn(int column, Qt::SortOrder order, bool fromUser, bool presorted = false);
     // Similarities at or below it draw red.
     void SetSimilarityLowBound(int bound);
     int SimilarityLowBound() const;

@@ -25,6 +25,7 @@
 #include "ui/formplacement.h"
 #include "ui/mainpreviews.h"
 #include "ui/mostrecentfiles.h"
+#include "ui/projectloader.h"
 #include "ui/resultform.h"
 #include "ui/shutform.h"
 
@@ -172,6 +173,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent)
 TMainForm::~TMainForm()
 {
     qApp->removeEventFilter(this);
+    delete m_projectLoader;
+    m_projectLoader = nullptr;
+    if (m_cacheThread) {
+        m_cacheThread->wait();
+        delete m_cacheThread;
+        m_cacheThread = nullptr;
+    }
+    WaitForFreeThreads();
     if (m_scanThread) {
         TPyxFinderThread* thread = m_scanThread;
         thread->OnTerminate = nullptr;
@@ -873,6 +882,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A project still being read is given up; the results shown are the ones the questions
+    // below are about.
+    CancelProjectLoad();
+    // A cache update after a rename is short and must not be cut off.
+    WaitForCacheThread();
     if (m_closing || !FormCloseQuery()) {
         event->ignore();
         return;

@@ -22,6 +22,8 @@ class QMimeData;
 class QPushButton;
 class QSplitter;
 class QSystemTrayIcon;
+class QThread;
+class QTimer;
 class QTabWidget;
 class QTableView;
 class QToolBar;
@@ -35,6 +37,7 @@ class TMostRecentFiles;
 class TProgressBar;
 class TPreviewForm;
 class TProject;
+class TProjectLoader;
 class TMainPreviews;
 class TPyxImage;
 class TPyxFinderThread;
@@ -137,9 +140,15 @@ public:
     bool ActionSaveProjectExecute();
     bool ActionSaveAsProjectExecute();
     void ActionOpenProjectExecute();
-    // Loads a project file in place of the current results; false (with a message) when the
-    // file cannot be read, the current results untouched, or when the user kept them.
+    // Starts loading a project file in place of the current results, on a worker; false when
+    // it did not start (a scan or another load runs, or the user kept the results). Once read,
+    // the results are replaced; a file that cannot be read gives a message and leaves them.
+    // ProjectLoadEnded follows every load that started.
     bool OpenProject(const QString& fileName);
+    // A project file is being read; the commands that would conflict are off meanwhile.
+    bool ProjectLoading() const { return m_projectLoader != nullptr; }
+    // The signature cache is being updated after a rename.
+    bool CacheUpdating() const { return m_cacheThread != nullptr; }
     void MRUMenuClick(const QString& fileName);
     void MRUFileNotExist(const QString& fileName);
     // The recent projects shown under File > "Reopen".
@@ -273,6 +282,8 @@ public:
 signals:
     // Check states changed through a command here: the multi-preview's boxes follow.
     void CheckStatesChanged();
+    // A project load has ended: loaded, or refused (its message shown) or given up.
+    void ProjectLoadEnded(bool loaded);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -335,6 +346,24 @@ private:
     bool ConfirmDiscardResults();
     void SelectProjectCache();
     bool LoadProjectFile(const QString& fileName);
+    // Work on a worker that no command may cross (a project load, a cache update): the commands
+    // that conflict are off, as during a scan, and the results grid with them.
+    void SetBackgroundControls(bool busy);
+    // A scan or a worker of the window runs.
+    bool Busy() const { return m_scanThread || m_projectLoader || m_cacheThread; }
+    // Moves the signature cache's entries of a renamed file on a worker.
+    void RenameCacheKeysInBackground(const QString& cacheName, const QString& oldName,
+                                     const QString& newName);
+    void WaitForCacheThread();
+    void ShowProjectLoadProgress();
+    void ProjectLoadFinished();
+    // Gives up a load that runs (waiting for its worker) and leaves the results as they are.
+    void CancelProjectLoad();
+    // Hands the engine's results to a thread that frees them.
+    void FreeResultsInBackground();
+    void WaitForFreeThreads();
+    // The column the results are sorted by after a scan or a load; -1 for none.
+    int SortAfterScanColumn() const;
     // Once, when the window is first shown: the most recent project, as the settings ask.
     void LoadLastProjectOnStart();
     // While m_captionFitPending: widens the right panel until the folder list shows its caption
@@ -344,6 +373,12 @@ private:
     std::unique_ptr<TProject> m_project;
     std::unique_ptr<TDupGridRows> m_gridRows;
     TPyxFinderThread* m_scanThread = nullptr;
+    TProjectLoader* m_projectLoader = nullptr;
+    QThread* m_cacheThread = nullptr;
+    QTimer* m_projectLoadTimer = nullptr;
+    std::vector<QPointer<QThread>> m_freeThreads;
+    // The loaded groups come sorted from the loader: the sort after the load only refills.
+    bool m_groupsPresorted = false;
     bool m_closed = false;  // the closing work has run
     bool m_closing = false; // a close is being decided (the scan is being joined)
     bool m_forceClose = false;

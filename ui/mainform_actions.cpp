@@ -4,6 +4,7 @@
 
 #include "core/project.h"
 #include "core/pyxfinder.h"
+#include "core/pyximage.h"
 #include "ui/aboutform.h"
 #include "ui/controls/whispersplitter.h"
 #include "ui/dupgrid.h"
@@ -115,9 +116,13 @@ void TMainForm::RenameImageMenuClick()
     TPyxImage* image = DupGrid->Model()->ImageAt(rows[0].row());
     if (image == nullptr)
         return;
-    const QString cacheName = m_project ? m_project->CacheName : QString();
-    if (!TRenameFileForm::RenameImage(*image, cacheName, this))
+    if (Busy())
         return;
+    const QString cacheName = m_project ? m_project->CacheName : QString();
+    const QString oldName = image->FullName();
+    if (!TRenameFileForm::RenameImage(*image, this))
+        return;
+    RenameCacheKeysInBackground(cacheName, oldName, image->FullName());
     // Every cell's text is made when it is drawn: the new name shows at the next paint.
     DupGrid->viewport()->update();
     UpdateTitle(true);

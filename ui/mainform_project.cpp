@@ -7,17 +7,29 @@
 #include "core/projectreader.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
+#include "core/renamefile.h"
 #include "core/settings.h"
 #include "core/specialfolders.h"
+#include "ui/autocheckpanel.h"
+#include "ui/controls/progressbar.h"
 #include "ui/dupgrid.h"
 #include "ui/folderlistmodel.h"
 #include "ui/mostrecentfiles.h"
+#include "ui/projectloader.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 const QString UntitledName = QStringLiteral("untitled.kelda");
@@ -76,6 +88,11 @@ void TMainForm::createProjectCommands()
     MRU->OnFileNotExist = [this](QAction*, const QString& fileName) { MRUFileNotExist(fileName); };
     MRU->SetOwnerMenuItem(MenuReopen);
     MRU->SetRegPath(RegistryPath);
+
+    m_projectLoadTimer = new QTimer(this);
+    m_projectLoadTimer->setObjectName(QStringLiteral("ProjectLoadTimer"));
+    m_projectLoadTimer->setInterval(100);
+    connect(m_projectLoadTimer, &QTimer::timeout, this, &TMainForm::ShowProjectLoadProgress);
 }
 
 bool TMainForm::ConfirmDiscardResults()
@@ -94,7 +111,7 @@ bool TMainForm::ConfirmDiscardResults()
 
 void TMainForm::ActionNewScanExecute()
 {
-    if (m_scanThread || !Finder || !Settings || !ConfirmDiscardResults())
+    if (Busy() || !Finder || !Settings || !ConfirmDiscardResults())
         return;
     ClearResultsGrid();
     Finder->Clear();
@@ -111,7 +128,7 @@ void TMainForm::ActionNewScanExecute()
 
 bool TMainForm::ActionSaveProjectExecute()
 {
-    if (m_scanThread || !m_project)
+    if (Busy() || !m_project)
         return false;
     if (m_project->FileName != UntitledName) {
         QString error;
@@ -127,7 +144,7 @@ bool TMainForm::ActionSaveProjectExecute()
 
 bool TMainForm::ActionSaveAsProjectExecute()
 {
-    if (m_scanThread || !m_project)
+    if (Busy() || !m_project)
         return false;
     const QString chosen = AskSaveFileName(DialogStart(m_project->FileName));
     if (chosen.isEmpty())
@@ -145,7 +162,7 @@ bool TMainForm::ActionSaveAsProjectExecute()
 
 void TMainForm::ActionOpenProjectExecute()
 {
-    if (m_scanThread || !m_project || !ConfirmDiscardResults())
+    if (Busy() || !m_project || !ConfirmDiscardResults())
         return;
     const QString start = QFileInfo(m_project->FileName).isAbsolute()
                               ? QFileInfo(m_project->FileName).absolutePath() + QLatin1Char('/')
@@ -157,37 +174,190 @@ void TMainForm::ActionOpenProjectExecute()
 
 bool TMainForm::OpenProject(const QString& fileName)
 {
-    if (m_scanThread || !m_project || !ConfirmDiscardResults())
+    if (Busy() || !m_project || !ConfirmDiscardResults())
         return false;
     return LoadProjectFile(fileName);
 }
 
 bool TMainForm::LoadProjectFile(const QString& chosen)
 {
-    if (m_scanThread || !Finder || !Settings || !m_project)
+    if (Busy() || !Finder || !Settings || !m_project)
         return false;
     const QString fileName = QFileInfo(chosen).absoluteFilePath();
-    // Read into an engine of its own first: a file that cannot be read leaves the results alone.
-    TPyxFinder loaded;
-    TProject project;
-    QString error;
-    if (!LoadProject(fileName, loaded, project, error)) {
-        ErrorBox(error);
-        return false;
+    // Read into an engine of its own first, on a worker: a file that cannot be read leaves the
+    // results alone, and the window answers while every listed file is looked up.
+    std::int32_t sortKind = -1;
+    const int column = SortAfterScanColumn();
+    if (column > 0 && Settings->PreserveGroupOrder)
+        sortKind = column;
+    m_projectLoader = new TProjectLoader(
+        fileName, sortKind, DupGrid->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder, this);
+    connect(m_projectLoader, &QThread::finished, this, &TMainForm::ProjectLoadFinished, Qt::QueuedConnection);
+    SetBackgroundControls(true);
+    ShowProjectLoadProgress();
+    m_projectLoadTimer->start();
+    m_projectLoader->start();
+    return true;
+}
+
+void TMainForm::SetBackgroundControls(bool busy)
+{
+    if (busy) {
+        MainPanel->setCursor(Qt::WaitCursor);
+        EnableScanControls(false);
+        // Nothing to stop or pause: the work is not a scan.
+        ActionStopScan->setEnabled(false);
+        PauseAction->setEnabled(false);
+        TrayPause->setEnabled(false);
+        TrayStartScan->setEnabled(false);
+        ScanButton->setEnabled(false);
+        // The results shown stay until the new ones are in; no command may act on them meanwhile.
+        DupGrid->setEnabled(false);
+        // The file actions and the previews (whose full-size window would hold a record the
+        // load frees).
+        BottomPageControl->setEnabled(false);
+        AutoCheckPanel->setEnabled(false);
+        ClearButton->setEnabled(false);
+    } else {
+        if (m_projectLoadTimer)
+            m_projectLoadTimer->stop();
+        ProgressBar->SetStyle(pbstNormal);
+        ProgressBar->SetPosition(0);
+        DupGrid->setEnabled(true);
+        BottomPageControl->setEnabled(true);
+        AutoCheckPanel->setEnabled(true);
+        ClearButton->setEnabled(true);
+        TrayStartScan->setEnabled(true);
+        MainPanel->unsetCursor();
+        EnableScanControls(true);
+        if (isVisible())
+            DupGrid->setFocus();
     }
+}
+
+void TMainForm::ShowProjectLoadProgress()
+{
+    if (!m_projectLoader)
+        return;
+    const std::int32_t total = m_projectLoader->Total();
+    if (total <= 0) {
+        ProgressBar->SetStyle(pbstMarquee);
+        StatusText->setText(QStringLiteral("Loading project..."));
+        return;
+    }
+    const std::int32_t done = std::min(m_projectLoader->Done(), total);
+    ProgressBar->SetStyle(pbstNormal);
+    ProgressBar->SetRange(0, total);
+    ProgressBar->SetPosition(done);
+    StatusText->setText(
+        QStringLiteral("Loading project... (%1%)").arg(static_cast<int>(std::int64_t(done) * 100 / total)));
+}
+
+void TMainForm::RenameCacheKeysInBackground(const QString& cacheName, const QString& oldName,
+                                            const QString& newName)
+{
+    if (cacheName.isEmpty() || m_cacheThread)
+        return;
+    QThread* thread =
+        QThread::create([cacheName, oldName, newName] { RenameCacheKeys(cacheName, oldName, newName); });
+    m_cacheThread = thread;
+    connect(
+        thread, &QThread::finished, this,
+        [this, thread] {
+            thread->deleteLater();
+            if (m_cacheThread != thread)
+                return;
+            m_cacheThread = nullptr;
+            StatusText->clear();
+            SetBackgroundControls(false);
+        },
+        Qt::QueuedConnection);
+    // A scan or another rename would open the cache while its index is rewritten.
+    SetBackgroundControls(true);
+    ProgressBar->SetStyle(pbstMarquee);
+    StatusText->setText(QStringLiteral("Updating the signature cache..."));
+    thread->start();
+}
+
+void TMainForm::WaitForCacheThread()
+{
+    if (!m_cacheThread)
+        return;
+    QThread* thread = m_cacheThread;
+    m_cacheThread = nullptr;
+    thread->wait();
+    delete thread;
+    StatusText->clear();
+    SetBackgroundControls(false);
+}
+
+void TMainForm::CancelProjectLoad()
+{
+    if (!m_projectLoader)
+        return;
+    // Waits for the worker, which gives up at its next record.
+    delete m_projectLoader;
+    m_projectLoader = nullptr;
+    SetBackgroundControls(false);
+    StatusText->clear();
+}
+
+void TMainForm::ProjectLoadFinished()
+{
+    if (!m_projectLoader || !m_projectLoader->isFinished())
+        return;
+    std::unique_ptr<TProjectLoader> loader(m_projectLoader);
+    m_projectLoader = nullptr;
+    StatusText->clear();
+    SetBackgroundControls(false);
+    if (!loader->Ok) {
+        if (!loader->Error.isEmpty())
+            ErrorBox(loader->Error);
+        emit ProjectLoadEnded(false);
+        return;
+    }
+    TPyxFinder& loaded = *loader->Engine;
     ClearResultsGrid();
+    FreeResultsInBackground();
     Finder->Clear();
     Finder->Images = std::move(loaded.Images);
     Finder->Groups = std::move(loaded.Groups);
     Finder->Folders = std::move(loaded.Folders);
     Finder->SearchImages = loaded.SearchImages;
     Finder->ImageCount.store(static_cast<std::int32_t>(Finder->Images.size()));
-    m_project = std::make_unique<TProject>(project);
+    m_project = std::make_unique<TProject>(loader->Project);
     SelectProjectCache();
     MRU->Add(m_project->FileName);
-    // Refills the grid with the loaded check states, rebuilds the folder list, returns to idle.
+    // Refills the grid with the loaded check states, rebuilds the folder list, returns to idle;
+    // the worker has sorted the groups already.
+    m_groupsPresorted = loader->Sorted;
     ScanThreadTerminate(nullptr);
-    return true;
+    m_groupsPresorted = false;
+    emit ProjectLoadEnded(true);
+}
+
+void TMainForm::FreeResultsInBackground()
+{
+    // Freeing a hundred thousand records stalls the window for a fifth of a second; nothing
+    // points into them once the grid is empty and the engine has let go of them.
+    auto old = std::make_shared<TPyxFinder>();
+    std::swap(old->FreeMemberSimilarities, Finder->FreeMemberSimilarities);
+    std::swap(old->SizeIndex, Finder->SizeIndex);
+    std::swap(old->Groups, Finder->Groups);
+    std::swap(old->Images, Finder->Images);
+    QThread* thread = QThread::create([old]() mutable { old.reset(); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    std::erase_if(m_freeThreads, [](const QPointer<QThread>& done) { return done.isNull(); });
+    m_freeThreads.emplace_back(thread);
+    thread->start(QThread::LowPriority);
+}
+
+void TMainForm::WaitForFreeThreads()
+{
+    for (const QPointer<QThread>& thread : m_freeThreads)
+        if (thread)
+            thread->wait();
+    m_freeThreads.clear();
 }
 
 void TMainForm::SelectProjectCache()
@@ -214,7 +384,7 @@ void TMainForm::LoadLastProjectOnStart()
     if (m_startProjectTried)
         return;
     m_startProjectTried = true;
-    if (m_scanThread || !Settings || !Settings->LoadLastProject || !MRU || MRU->FileList().isEmpty())
+    if (Busy() || !Settings || !Settings->LoadLastProject || !MRU || MRU->FileList().isEmpty())
         return;
     // A last project deleted since is passed over quietly: the user asked for nothing.
     const QString last = MRU->FileList().constFirst();

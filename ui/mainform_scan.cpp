@@ -66,15 +66,19 @@ void TMainForm::DoAutoSelect2(int sender)
         UpdateTitle(true);
 }
 
+int TMainForm::SortAfterScanColumn() const
+{
+    const int column = DupGrid->Model()->SortColumn();
+    return column == 0 ? 1 : column;
+}
+
 void TMainForm::SortAfterScan()
 {
     DupGrid->HideSortNotice = true;
-    const int column = DupGrid->Model()->SortColumn();
+    const int column = SortAfterScanColumn();
     const Qt::SortOrder order = DupGrid->horizontalHeader()->sortIndicatorOrder();
-    if (column == 0)
-        DupGrid->SortByColumn(1, order, false);
-    else if (column > 0)
-        DupGrid->SortByColumn(column, order, false);
+    if (column > 0)
+        DupGrid->SortByColumn(column, order, false, m_groupsPresorted);
     DupGrid->HideSortNotice = false;
 }
 
@@ -149,7 +153,7 @@ bool TMainForm::CheckNewCache()
 
 void TMainForm::StartScan(QObject* sender)
 {
-    if (m_scanThread || !Finder || !Settings)
+    if (Busy() || !Finder || !Settings)
         return;
     Finder->LightroomMode = sender == ScanLightroomToolButton || sender == ScanLightroomAction;
     // Every refused start also drops an image search that led to it.
@@ -389,11 +393,16 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
         TaskbarListProgress->Refresh();
 
         if (!AbortScan) {
-            UpdateProgress();
+            // A scan's end is painted at once, before its summary box; a loaded project has no
+            // box to wait for, and its window paints in the next turn of the event loop.
+            if (sender)
+                UpdateProgress();
             SortAfterScan();
             Finder->Phase = spDone;
-            UpdateProgress();
-            repaint();
+            if (sender) {
+                UpdateProgress();
+                repaint();
+            }
         }
         ProgressTimer->Stop();
         if (!isVisible()) {
@@ -451,7 +460,8 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
         }
         if (!sender)
             FoldersModel->Reload();
-        statusBar()->repaint();
+        if (sender)
+            statusBar()->repaint();
     } catch (const std::exception& e) {
         ErrorBox(QString::fromUtf8(e.what()));
     }

@@ -201,6 +201,7 @@ void TPreviewForm::ShowImage()
         request.Size = QSize(0, 0);
         request.RawMode = rlmEmbeddedPreview;
         request.RawHalfSize = false;
+        request.Upright = m_settings ? m_settings->AdjustOrientation : true;
         m_waitingSerial = m_loader.Request(std::move(request));
     } else {
         m_loader.DropPending();
@@ -227,8 +228,8 @@ void TPreviewForm::Loaded(const TPreviewResult& result)
     m_waitingSerial = 0;
     m_loadedFile = result.FileName;
     if (result.Ok) {
-        const bool upright = m_settings ? m_settings->AdjustOrientation : true;
-        m_view->SetImage(upright ? UprightImage(result.Image, result.Orientation) : result.Image);
+        // Turned upright on the loader thread as the request asked; here only the pixmap is made.
+        m_view->SetImage(result.Image);
     } else {
         m_view->SetFailure(result.Error);
     }
@@ -405,5 +406,8 @@ void TPreviewForm::FormClose()
     m_loadedFile.clear();
     m_view->Clear();
     m_view->SetMouseScroll(false);
+    // Paging keeps a zoom chosen by hand; a new opening starts at 100%.
+    if (!m_autoShrink->isChecked() && !m_autoStretch->isChecked())
+        m_view->SetZoom(100);
     RestoreCursor();
 }

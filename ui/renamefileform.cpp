@@ -113,12 +113,12 @@ void TRenameFileForm::OKButtonClick()
     accept();
 }
 
-bool TRenameFileForm::RenameImage(TPyxImage& image, const QString& cacheName, QWidget* owner)
+bool TRenameFileForm::RenameImage(TPyxImage& image, QWidget* owner)
 {
     TRenameFileForm form(owner);
     form.SetFile(image.FullName());
     if (form.exec() != QDialog::Accepted)
         return false;
-    RenameImageRecord(image, form.NewFullName(), cacheName);
+    image.SetFullName(form.NewFullName());
     return true;
 }

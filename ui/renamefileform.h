@@ -20,8 +20,9 @@ public:
     QString NewFullName() const;
 
     // The command: asks for the new name of the image's file, renames it and gives the
-    // record (and the signature cache's keys) the new name. True when the file was renamed.
-    static bool RenameImage(TPyxImage& image, const QString& cacheName, QWidget* owner);
+    // record the new name. True when the file was renamed; the signature cache's keys are then
+    // the caller's to move (RenameCacheKeys, off the UI thread).
+    static bool RenameImage(TPyxImage& image, QWidget* owner);
 
     // The folder of the file, ending with "/".
     QString FilePath;

@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TSelectCatalogForm::TSelectCatalogForm(QWidget* parent) : TFixedDialog(parent, MainHelpContext)
 {
@@ -34,6 +37,8 @@ TSelectCatalogForm::TSelectCatalogForm(QWidget* parent) : TFixedDialog(parent, M
     m_fileName->setMinimumWidth(420);
     auto* browse = NewButton(this, "BrowseSource", QStringLiteral("Browse..."));
     auto* scan = NewButton(this, "ScanButton", QStringLiteral("Scan"));
+    m_browse = browse;
+    m_scan = scan;
     auto* cancel = NewButton(this, "CancelButton", QStringLiteral("Cancel"));
     connect(browse, &QPushButton::clicked, this, &TSelectCatalogForm::BrowseSourceClick);
     connect(scan, &QPushButton::clicked, this, &TSelectCatalogForm::ScanButtonClick);
@@ -93,32 +98,72 @@ void TSelectCatalogForm::BrowseSourceClick()
 
 void TSelectCatalogForm::ScanButtonClick()
 {
+    if (m_reading)
+        return;
     const QString fileName = m_fileName->text().trimmed();
     if (fileName.isEmpty()) {
         ErrorBox(QStringLiteral("Please select Lightroom catalog file name."), this);
         return;
     }
-    if (!QFileInfo(fileName).isFile()) {
+    // Read on a worker, read-only, so that a locked or damaged catalog is reported while the
+    // user can still choose another, and the window answers meanwhile; the engine's list changes
+    // only when the read succeeds.
+    auto read = std::make_shared<TCatalogRead>();
+    QThread* thread = QThread::create([read, fileName] {
+        read->Exists = QFileInfo(fileName).isFile();
+        if (read->Exists)
+            read->Ok = ReadLightroomCatalog(fileName, read->Files, read->ErrorText);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Dropped with the dialog when it is closed first.
+    connect(thread, &QThread::finished, this, [this, read, fileName] { CatalogRead(fileName, *read); });
+    SetReading(true);
+    thread->start();
+}
+
+void TSelectCatalogForm::SetReading(bool reading)
+{
+    m_reading = reading;
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_fileName), static_cast<QWidget*>(m_browse), static_cast<QWidget*>(m_scan)})
+        control->setEnabled(!reading);
+    if (reading)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    emit ReadingCatalog(reading);
+}
+
+void TSelectCatalogForm::done(int result)
+{
+    // Closed while a catalog is read: its result is dropped when it comes.
+    if (m_reading)
+        SetReading(false);
+    TFixedDialog::done(result);
+}
+
+void TSelectCatalogForm::CatalogRead(const QString& fileName, const TCatalogRead& read)
+{
+    if (!m_reading || !isVisible())
+        return;
+    SetReading(false);
+    if (!read.Exists) {
         ErrorBox(QStringLiteral("Lightroom catalog file doesn't exist."), this);
         return;
     }
     Settings->LightroomCatalogs = {fileName};
-
-    // Read here, read-only, so that a locked or damaged catalog is reported while the user can
-    // still choose another; the engine's list changes only when the read succeeds.
-    QStringList files;
-    QString errorText;
-    if (!ReadLightroomCatalog(fileName, files, errorText)) {
-        ErrorBox(errorText.isEmpty() ? QStringLiteral("Lightroom catalog file doesn't exist.") : errorText,
+    if (!read.Ok) {
+        ErrorBox(read.ErrorText.isEmpty() ? QStringLiteral("Lightroom catalog file doesn't exist.")
+                                          : read.ErrorText,
                  this);
         return;
     }
-    if (files.size() < 2) {
+    if (read.Files.size() < 2) {
         ErrorBox(QStringLiteral("The catalog contains less than 2 files."), this);
         return;
     }
     Finder->LightroomFiles.clear();
-    for (const QString& file : files)
+    for (const QString& file : read.Files)
         Finder->AddLightroomFile(file);
     accept();
 }

@@ -5,6 +5,7 @@
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "core/storage.h"
 #include "tests/testsupport.h"
 #include "tests/ui/mainformfixture.h"
 #include "ui/aboutform.h"
@@ -24,7 +25,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -139,6 +142,50 @@ TEST_F(MainFormActionsTest, RenameFromTheGridMenu)
     form->DupGrid->RenameMenu->trigger();
     QTest::qWait(30);
     EXPECT_FALSE(asked);
+}
+
+TEST_F(MainFormActionsTest, RenameMovesTheCacheEntriesOnAWorker)
+{
+    ScanFolderWithCopies();
+    // Scanned again with the default cache, which then holds every file.
+    form->DBComboBox->setCurrentIndex(form->DBComboBox->findText("Default"));
+    QTest::mouseClick(form->StartScanToolButton, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([this] { return !form->ScanRunning() && form->ActionStartScan->isEnabled(); }));
+    ASSERT_TRUE(TStorage::FilesExist("Default"));
+    boxes.clear();
+    form->DupGrid->selectRow(0);
+    const QString old = form->DupGrid->Model()->ImageAt(0)->FullName();
+    QTimer timer;
+    WhenModal(timer, [](QWidget* modal) {
+        auto* rename = qobject_cast<TRenameFileForm*>(modal);
+        if (rename == nullptr)
+            return false;
+        rename->NewFileName->setText("renamed");
+        QTest::mouseClick(rename->OKButton, Qt::LeftButton);
+        return true;
+    });
+    form->DupGrid->RenameMenu->trigger();
+    // The file and its row have the new name at once; the cache follows on a worker, and
+    // nothing that opens the cache can start meanwhile.
+    const QString renamed = QFileInfo(old).absolutePath() + "/renamed.png";
+    EXPECT_TRUE(QFile::exists(renamed));
+    EXPECT_EQ(form->DupGrid->Model()->ImageAt(0)->FullName(), renamed);
+    ASSERT_TRUE(form->CacheUpdating());
+    EXPECT_FALSE(form->DupGrid->isEnabled());
+    EXPECT_FALSE(form->ActionStartScan->isEnabled());
+    EXPECT_FALSE(form->ActionOptions->isEnabled());
+    EXPECT_EQ(form->StatusText->text(), "Updating the signature cache...");
+    ASSERT_TRUE(WaitUntil([this] { return !form->CacheUpdating(); }));
+    EXPECT_TRUE(form->DupGrid->isEnabled());
+    EXPECT_TRUE(form->ActionStartScan->isEnabled());
+    EXPECT_TRUE(form->StatusText->text().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(" / ").toStdString();
+
+    TStorage cache("Default");
+    const std::int32_t thumb = Settings->GetThumbSize();
+    EXPECT_NE(cache.Find(renamed, thumb, ivNormal), nullptr);
+    const THashImage* before = cache.Find(old, thumb, ivNormal);
+    EXPECT_TRUE(before == nullptr || before->FileSize == 0);
 }
 
 TEST_F(MainFormActionsTest, AboutBoxAndCollapsibleRightPanel)

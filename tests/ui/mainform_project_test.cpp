@@ -4,6 +4,7 @@
 #include "ui/mainform.h"
 
 #include "core/apptexts.h"
+#include "core/filetimehelper.h"
 #include "core/messageboxes.h"
 #include "core/project.h"
 #include "core/projectreader.h"
@@ -25,11 +26,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -100,6 +105,8 @@ protected:
         };
         form->show();
         Settle(30);
+        // The last project, when one opens at the start, is read on a worker.
+        WaitForProjectLoad();
         Settings->CacheFolder = dir.path() + QStringLiteral("/caches/");
     }
 
@@ -123,6 +130,12 @@ protected:
         form->ActionStartScan->trigger();
         ASSERT_TRUE(WaitUntil([this] { return !form->ScanRunning() && form->ActionStartScan->isEnabled(); }));
         ASSERT_EQ(Finder->Groups.size(), 2u);
+    }
+
+    // A project is read off the UI thread; its results are in once the window is idle again.
+    void WaitForProjectLoad()
+    {
+        ASSERT_TRUE(WaitUntil([this] { return !form->ProjectLoading(); }));
     }
 
     QString Caption(const QString& fileName, bool modified) const
@@ -271,6 +284,7 @@ TEST_F(MainFormProjectTest, TheCaptionFollowsEveryStateOfTheProject)
     // An opened project counts as modified.
     openAnswer = first;
     form->ActionOpenProject->trigger();
+    WaitForProjectLoad();
     EXPECT_EQ(openStarts, QStringList{TestHomeDir() + QStringLiteral("Documents/")});
     EXPECT_EQ(form->windowTitle(), Caption(first, true));
     EXPECT_EQ(Finder->Groups.size(), 2u);
@@ -307,6 +321,7 @@ TEST_F(MainFormProjectTest, ASavedProjectComesBackWithItsChecksFoldersSamplesAnd
     form->DBComboBox->setCurrentIndex(form->DBComboBox->findText(QStringLiteral("< No Cache >")));
     ASSERT_EQ(ReopenEntries(), QStringList{QStringLiteral("&1  ") + fileName});
     ReopenEntry(0)->trigger();
+    WaitForProjectLoad();
     EXPECT_TRUE(boxes.empty()) << boxes.front().Text.toStdString();
     EXPECT_EQ(Results(), results);
     ASSERT_EQ(Finder->Folders.size(), folders.size());
@@ -359,6 +374,7 @@ TEST_F(MainFormProjectTest, AFileThatIsNoProjectIsRefusedAndTheResultsStay)
         boxes.clear();
         openAnswer = bad;
         form->ActionOpenProject->trigger();
+        WaitForProjectLoad();
         ASSERT_EQ(boxes.size(), 1u) << c.Name;
         EXPECT_EQ(boxes[0].Kind, mbkError) << c.Name;
         EXPECT_TRUE(
@@ -422,6 +438,7 @@ TEST_F(MainFormProjectTest, NewAndOpenOverUnsavedResultsAskFirst)
     unsavedAnswer = 1;
     openAnswer = kept;
     form->ActionOpenProject->trigger();
+    WaitForProjectLoad();
     EXPECT_EQ(unsavedAsked, 1);
     EXPECT_EQ(form->Project()->FileName, kept);
     EXPECT_EQ(Finder->Groups.size(), 2u);
@@ -456,6 +473,7 @@ TEST_F(MainFormProjectTest, TheRecentProjectsKeepFiveAndReopenThem)
 
     // The third entry opens that project and moves to the top.
     ReopenEntry(2)->trigger();
+    WaitForProjectLoad();
     EXPECT_EQ(form->Project()->FileName, files[3]);
     EXPECT_EQ(form->windowTitle(), Caption(files[3], true));
     EXPECT_EQ(ReopenEntries(), entries({files[3], files[5], files[4], files[2], files[1]}));
@@ -520,6 +538,132 @@ TEST_F(MainFormProjectTest, TheLastProjectOpensAtTheStartWhenTheSettingSaysSo)
     EXPECT_TRUE(Finder->Groups.empty());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(form->MRU->FileList(), QStringList{fileName});
+}
+
+// A project of many results whose files sit on disk, written as the program writes one: groups
+// of two, every file looked up when it is opened.
+QString WriteBigProject(const QString& folder, int groups)
+{
+    QDir().mkpath(folder + QStringLiteral("/files"));
+    TPyxFinder engine;
+    for (int g = 0; g < groups; ++g) {
+        auto group = std::make_unique<TPyxGroup>();
+        group->ID = g + 1;
+        for (int k = 0; k < 2; ++k) {
+            const QString name = folder + QStringLiteral("/files/f%1_%2.jpg").arg(g).arg(k);
+            QFile file(name);
+            if (!file.open(QIODevice::WriteOnly))
+                return QString();
+            file.write("x", 1);
+            file.close();
+            const std::optional<TFileTimes> times = ReadFileTimes(name);
+            auto image = std::make_unique<TPyxImage>(name, times->Size, times->LastWrite);
+            image->FileSize = times->Size;
+            image->LastWriteTime = times->LastWrite;
+            image->CheckState = k == 1 ? icsUserChecked : icsUnchecked;
+            image->Group.store(group.get());
+            group->Add(image.get());
+            engine.Images.push_back(std::move(image));
+        }
+        engine.Groups.push_back(std::move(group));
+    }
+    const QString fileName = folder + QStringLiteral("/big.kelda");
+    QFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly))
+        return QString();
+    out.write(ProjectFileBytes(engine, QString()));
+    return fileName;
+}
+
+TEST_F(MainFormProjectTest, ABigProjectOpensOnAWorkerWhileTheWindowAnswers)
+{
+    const QString fileName = WriteBigProject(dir.path() + QStringLiteral("/big"), 10000);
+    ASSERT_FALSE(fileName.isEmpty());
+    ScanPairs();
+    // Sorted by file name, descending: the loaded groups come in that order, kept together.
+    form->DupGrid->SortByColumn(1, Qt::DescendingOrder, false);
+    const QList<QStringList> before = Results();
+
+    // The UI thread's own timer keeps firing while the file is read, and sees the progress.
+    int ticks = 0;
+    QStringList texts;
+    QTimer ticker;
+    ticker.setInterval(2);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        if (form->ProjectLoading() && !texts.contains(form->StatusText->text()))
+            texts << form->StatusText->text();
+    });
+    ticker.start();
+    unsavedAnswer = 1;
+    openAnswer = fileName;
+    form->ActionOpenProject->trigger();
+    // Back from the command with the read still going: the old results stay, and nothing can
+    // act on them or start another command meanwhile.
+    ASSERT_TRUE(form->ProjectLoading());
+    EXPECT_EQ(Results(), before);
+    EXPECT_FALSE(form->DupGrid->isEnabled());
+    EXPECT_FALSE(form->BottomPageControl->isEnabled());
+    for (QAction* action : {form->ActionStartScan, form->ActionStopScan, form->ActionNewScan,
+                            form->ActionOpenProject, form->ActionSaveProject, form->ActionOptions})
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_FALSE(form->ScanButton->isEnabled());
+    EXPECT_FALSE(form->OpenProject(fileName));
+    form->ActionStartScan->trigger();
+    EXPECT_FALSE(form->ScanRunning());
+    WaitForProjectLoad();
+    ticker.stop();
+    EXPECT_GT(ticks, 0);
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Loading project...")))
+        << texts.first().toStdString();
+
+    // The same results as a read on this thread gives, in the grid's order.
+    EXPECT_TRUE(boxes.empty());
+    {
+        TPyxFinder engine;
+        TProject project;
+        QString error;
+        ASSERT_TRUE(LoadProject(fileName, engine, project, error)) << error.toStdString();
+        ASSERT_EQ(Finder->Groups.size(), engine.Groups.size());
+        ASSERT_EQ(Finder->Images.size(), 20000u);
+        int checked = 0;
+        for (const auto& image : Finder->Images)
+            checked += image->CheckState == icsUserChecked;
+        EXPECT_EQ(checked, 10000);
+    }
+    EXPECT_EQ(form->DupGrid->Model()->rowCount(), 20000);
+    EXPECT_EQ(form->Project()->FileName, fileName);
+    EXPECT_TRUE(form->DupGrid->isEnabled());
+    EXPECT_TRUE(form->ActionStartScan->isEnabled());
+    EXPECT_TRUE(form->ActionOpenProject->isEnabled());
+    EXPECT_FALSE(form->ActionStopScan->isEnabled());
+    // The grid is sorted as after a scan, as the same sort on this thread puts them.
+    TPyxFinder engine;
+    TProject project;
+    QString error;
+    ASSERT_TRUE(LoadProject(fileName, engine, project, error)) << error.toStdString();
+    engine.SortGroups(1, true);
+    ASSERT_EQ(form->DupGrid->Model()->SortColumn(), 1);
+    auto* model = form->DupGrid->Model();
+    for (int row = 0; row < 2000; row += 2)
+        ASSERT_EQ(model->ImageAt(row)->FullName().toStdString(),
+                  engine.Groups[size_t(row / 2)]->Item(0)->FullName().toStdString())
+            << row << " column " << model->SortColumn();
+}
+
+TEST_F(MainFormProjectTest, ClosingWhileAProjectIsReadGivesTheReadUp)
+{
+    const QString fileName = WriteBigProject(dir.path() + QStringLiteral("/big"), 10000);
+    ASSERT_FALSE(fileName.isEmpty());
+    ASSERT_TRUE(form->OpenProject(fileName));
+    ASSERT_TRUE(form->ProjectLoading());
+    // Nothing unsaved was replaced yet, so closing asks nothing and nothing comes in afterwards.
+    ASSERT_TRUE(form->close());
+    EXPECT_FALSE(form->ProjectLoading());
+    EXPECT_EQ(unsavedAsked, 0);
+    Settle(50);
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(MainFormProjectTest, TheProjectCommandsWaitForARunningScan)

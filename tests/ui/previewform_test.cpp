@@ -237,6 +237,25 @@ TEST_F(PreviewFormTest, ZoomByKeysClicksAndTheWheel)
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(view.viewport(), &wheel);
     EXPECT_DOUBLE_EQ(view.Zoom(), 75.0);
+
+    // With neither shrink nor stretch, Next and Previous keep the chosen zoom.
+    Key(Qt::Key_Plus, Qt::KeypadModifier);
+    Key(Qt::Key_Plus, Qt::KeypadModifier);
+    ASSERT_DOUBLE_EQ(view.Zoom(), 200.0);
+    for (const int key : {int(Qt::Key_Right), int(Qt::Key_Right), int(Qt::Key_Left)}) {
+        const QString before = m_form.LoadedFile();
+        Key(key);
+        ASSERT_TRUE(WaitFor([&] { return !m_form.Loading() && m_form.LoadedFile() != before; })) << key;
+        EXPECT_FALSE(view.Image().isNull()) << key;
+        EXPECT_DOUBLE_EQ(view.Zoom(), 200.0) << key;
+        EXPECT_EQ(m_form.ZoomFactor()->text(), QStringLiteral("Zoom Factor: 200%")) << key;
+    }
+    EXPECT_EQ(m_form.RowIndex, 1);
+    // A new opening starts at 100% again.
+    Key(Qt::Key_Escape);
+    Open(0);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 100.0);
+    EXPECT_EQ(m_form.ZoomFactor()->text(), QStringLiteral("Zoom Factor: 100%"));
 }
 
 TEST_F(PreviewFormTest, TheWindowsOptionsAreItsOwnSettings)

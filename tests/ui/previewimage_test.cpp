@@ -219,12 +219,18 @@ TEST_F(PreviewImageTest, AnOrientedPhotoIsTurnedUprightOnlyWhenAsked)
     const auto result = loaded.at(0).at(0).value<TPreviewResult>();
     ASSERT_NE(result.Exif, nullptr);
     EXPECT_EQ(result.Exif->Fields[2], QStringLiteral("Quorvane"));
+    // Turned and converted on the loader thread: what reaches the pane only becomes a pixmap.
+    EXPECT_EQ(result.Image.size(), QSize(46, 70));
+    EXPECT_EQ(result.Orientation, 1);
+    EXPECT_EQ(result.Image.format(), QImage::Format_RGB32);
 
     m_settings.AdjustOrientation = false;
     m_pane.ClearPreview(true);
     m_pane.RequestImage(file);
     ASSERT_TRUE(WaitShown(file));
     EXPECT_EQ(m_pane.Picture().size(), QSize(70, 46));
+    ASSERT_EQ(loaded.count(), 2);
+    EXPECT_EQ(loaded.at(1).at(0).value<TPreviewResult>().Orientation, 6);
 }
 
 TEST_F(PreviewImageTest, ViewOptionsComeFromTheSettingsAtEachDisplay)

@@ -73,7 +73,7 @@ TEST_F(RenameFileFormTest, OkRenamesAndTheRecordFollows)
         QTest::mouseClick(form->OKButton, Qt::LeftButton);
         return true;
     });
-    EXPECT_TRUE(TRenameFileForm::RenameImage(image, QString(), nullptr));
+    EXPECT_TRUE(TRenameFileForm::RenameImage(image, nullptr));
     EXPECT_FALSE(QFile::exists(old));
     EXPECT_TRUE(QFile::exists(m_folder + "b.jpg"));
     EXPECT_EQ(image.FullName(), m_folder + "b.jpg");
@@ -122,7 +122,7 @@ TEST_P(RenameFormRefusedTest, StaysOpenWithAMessage)
         QTest::mouseClick(form->CancelButton, Qt::LeftButton);
         return true;
     });
-    EXPECT_FALSE(TRenameFileForm::RenameImage(image, QString(), nullptr));
+    EXPECT_FALSE(TRenameFileForm::RenameImage(image, nullptr));
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(m_messages.size(), 1);
     EXPECT_EQ(image.FullName(), old);
@@ -152,7 +152,7 @@ TEST_F(RenameFileFormTest, EscAndUnchangedNameChangeNothing)
                 QTest::keyClick(form->NewFileName, Qt::Key_Return);
             return true;
         });
-        EXPECT_FALSE(TRenameFileForm::RenameImage(image, QString(), nullptr)) << esc;
+        EXPECT_FALSE(TRenameFileForm::RenameImage(image, nullptr)) << esc;
         EXPECT_EQ(image.FullName(), old);
         EXPECT_TRUE(QFile::exists(old));
     }

@@ -6,9 +6,11 @@
 #include "core/specialfolders.h"
 #include "tests/scan_fixture.h"
 #include "tests/ui/dialogtest.h"
+#include "tests/ui/waitfor.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -162,6 +164,8 @@ TEST_P(SelectCatalogRefusalTest, RefusesWithItsMessageAndKeepsTheFileList)
     auto form = Open();
     FileNameEdit(*form)->setText(GetParam().Prepare(*this, tree));
     Control<QPushButton>(*form, "ScanButton")->click();
+    ASSERT_TRUE(WaitFor([&] { return !form->Reading(); }));
+    EXPECT_TRUE(Control<QPushButton>(*form, "ScanButton")->isEnabled());
     if (holder) {
         Execute(holder, QStringLiteral("ROLLBACK"));
         sqlite3_close(holder);
@@ -212,6 +216,23 @@ const TRefusalCase RefusalCases[] = {
 INSTANTIATE_TEST_SUITE_P(SelectCatalog, SelectCatalogRefusalTest, ::testing::ValuesIn(RefusalCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(SelectCatalogFormTest, CancelWhileTheCatalogIsReadDropsItsResult)
+{
+    auto form = Open();
+    FileNameEdit(*form)->setText(MakeGoodCatalog());
+    Control<QPushButton>(*form, "ScanButton")->click();
+    ASSERT_TRUE(form->Reading());
+    Control<QPushButton>(*form, "CancelButton")->click();
+    EXPECT_FALSE(form->Reading());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    // The worker ends meanwhile; what it read goes nowhere.
+    Settle(300);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(" / ").toStdString();
+    EXPECT_EQ(Finder->LightroomFiles, QStringList({"/kept/before.jpg"}));
+}
+
 TEST_F(SelectCatalogFormTest, EscClosesWithoutResult)
 {
     auto form = Open();
@@ -228,8 +249,23 @@ TEST_F(SelectCatalogFormTest, ATypedCatalogIsRememberedReadAndScanned)
     {
         auto form = Open();
         FileNameEdit(*form)->setText(QStringLiteral(" ") + catalog + QStringLiteral(" "));
+        QSignalSpy reading(form.get(), &TSelectCatalogForm::ReadingCatalog);
         Control<QPushButton>(*form, "ScanButton")->click();
+        // Back from the click with the catalog still to be read on its worker: the dialog
+        // answers, with only Cancel to press meanwhile.
+        ASSERT_TRUE(form->Reading());
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(Control<QPushButton>(*form, "ScanButton")->isEnabled());
+        EXPECT_FALSE(Control<QPushButton>(*form, "BrowseSource")->isEnabled());
+        EXPECT_FALSE(FileNameEdit(*form)->isEnabled());
+        EXPECT_TRUE(Control<QPushButton>(*form, "CancelButton")->isEnabled());
+        EXPECT_EQ(Finder->LightroomFiles, QStringList({"/kept/before.jpg"}));
+        ASSERT_TRUE(WaitFor([&] { return !form->Reading(); }));
         EXPECT_EQ(form->result(), QDialog::Accepted);
+        ASSERT_EQ(reading.count(), 2);
+        EXPECT_TRUE(reading.at(0).at(0).toBool());
+        EXPECT_FALSE(reading.at(1).at(0).toBool());
         EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(" / ").toStdString();
     }
     EXPECT_EQ(Settings->LightroomCatalogs, QStringList({catalog}));

@@ -130,6 +130,10 @@ void TLoadImageThread::run()
         result.FileName = request.FileName;
         if (!result.Ok && result.Error.isEmpty())
             result.Error = QStringLiteral("The file cannot be decoded.");
+        if (result.Ok && request.Upright && result.Orientation != 1) {
+            result.Image = UprightImage(result.Image, result.Orientation);
+            result.Orientation = 1;
+        }
         // In the form the screen takes, so the UI thread does not convert every pixel.
         if (result.Ok && result.Image.format() != QImage::Format_RGB32)
             result.Image.convertTo(QImage::Format_RGB32);

@@ -28,6 +28,9 @@ struct TPreviewRequest
     QSize Size;
     TRawLoadMode RawMode = rlmFullDecode;
     bool RawHalfSize = true;
+    // The picture comes turned upright by its EXIF orientation (the result's Orientation is
+    // then 1), turned on the loader thread.
+    bool Upright = false;
     // Given by the thread; tells a listener which request a result answers.
     std::uint64_t Serial = 0;
 };
@@ -39,7 +42,8 @@ struct TPreviewResult
     bool Ok = false;
     // Why the file cannot be shown; set when Ok is false.
     QString Error;
-    // As the file stores it: Orientation says how to turn it upright.
+    // As the file stores it, Orientation saying how to turn it upright; already upright (and
+    // Orientation 1) when the request asked for it. In the screen's pixel format.
     QImage Image;
     int Orientation = 1;
     // The file's EXIF fields; null when it has none or they cannot be read.

@@ -48,6 +48,7 @@ void TPreviewImage::RequestImage(const QString& fileName)
     request.Size = size;
     request.RawMode = rlmFullDecode;
     request.RawHalfSize = true;
+    request.Upright = m_settings ? m_settings->AdjustOrientation : true;
     m_loader.Request(std::move(request));
 }
 
@@ -102,8 +103,8 @@ void TPreviewImage::Display(const TPreviewResult& result)
 {
     m_loadedFile = result.FileName;
     if (result.Ok && !result.Image.isNull()) {
-        const bool upright = m_settings ? m_settings->AdjustOrientation : true;
-        m_picture = upright ? UprightImage(result.Image, result.Orientation) : result.Image;
+        // Turned upright on the loader thread when the request asked for it.
+        m_picture = result.Image;
         m_pixmap = QPixmap::fromImage(m_picture);
         m_failureText.clear();
     } else {
@@ -124,13 +125,19 @@ void TPreviewImage::Display(const TPreviewResult& result)
         emit BecameIdle();
 }
 
+QSizeF TPreviewImage::PictureSize() const
+{
+    // At 100% a picture pixel is a pixel of the screen, also where a logical pixel is several.
+    return QSizeF(m_picture.size()) / devicePixelRatioF();
+}
+
 double TPreviewImage::EffectiveZoom() const
 {
     if (m_picture.isNull())
         return m_zoom;
-    const double fit =
-        std::min(double(width()) / m_picture.width(), double(height()) / m_picture.height()) * 100.0;
-    const bool larger = m_picture.width() > width() || m_picture.height() > height();
+    const QSizeF picture = PictureSize();
+    const double fit = std::min(width() / picture.width(), height() / picture.height()) * 100.0;
+    const bool larger = picture.width() > width() || picture.height() > height();
     if (larger && m_autoShrink)
         return fit;
     if (!larger && m_autoStretch)
@@ -141,7 +148,7 @@ double TPreviewImage::EffectiveZoom() const
 QRectF TPreviewImage::PictureRect() const
 {
     const double scale = EffectiveZoom() / 100.0;
-    const QSizeF size(m_picture.width() * scale, m_picture.height() * scale);
+    const QSizeF size = PictureSize() * scale;
     return QRectF(QPointF((width() - size.width()) / 2.0, (height() - size.height()) / 2.0), size);
 }
 

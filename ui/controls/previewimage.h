@@ -80,6 +80,8 @@ protected:
 private:
     void Display(const TPreviewResult& result);
     QRectF PictureRect() const;
+    // The picture's size in the widget's (logical) pixels at 100%.
+    QSizeF PictureSize() const;
 
     TLoadImageThread m_loader;
     TSettings* m_settings = nullptr;

@@ -88,8 +88,7 @@ void TZoomImageView::SetImage(const QImage& image)
     m_pixmap = QPixmap::fromImage(image);
     m_failureText.clear();
     m_fitted = true;
-    if (!m_autoShrink && !m_autoStretch)
-        m_zoom = 100;
+    // Where neither option fits the picture, the zoom the user chose stays for the next one.
     ApplyAutoFit();
 }
 

@@ -29,7 +29,7 @@ class TZoomImageView : public QAbstractScrollArea
 public:
     explicit TZoomImageView(QWidget* parent = nullptr);
 
-    // Shows the picture and fits it as the options say.
+    // Shows the picture and fits it as the options say; where they do not, the zoom stays.
     void SetImage(const QImage& image);
     // Shows why the picture cannot be shown, in place of a picture.
     void SetFailure(const QString& text);
