@@ -111,10 +111,12 @@ TEST_F(MainFormWindowTest, OnlyChangesSinceTheLastSaveOrOpenAreAskedAbout)
     // Opened: marked as the caption's rule says, yet nothing is lost by leaving it, neither by
     // opening it again nor by closing.
     form->ActionOpenProject->trigger();
+    ASSERT_TRUE(WaitFor([this] { return !form->ProjectLoading(); }, 10000));
     EXPECT_EQ(form->Project()->FileName, projectFile);
     EXPECT_TRUE(Marked());
     Settle(300); // the previews and the multi-preview follow the first row
     form->ActionOpenProject->trigger();
+    ASSERT_TRUE(WaitFor([this] { return !form->ProjectLoading(); }, 10000));
     EXPECT_EQ(unsavedAsked, 0);
 
     // A changed check is asked about: Cancel keeps the window, Discard reopens the file.
@@ -123,6 +125,7 @@ TEST_F(MainFormWindowTest, OnlyChangesSinceTheLastSaveOrOpenAreAskedAbout)
     EXPECT_EQ(unsavedAsked, 1);
     unsavedAnswer = 1;
     form->ActionOpenProject->trigger();
+    ASSERT_TRUE(WaitFor([this] { return !form->ProjectLoading(); }, 10000));
     EXPECT_EQ(unsavedAsked, 2);
     EXPECT_EQ(StateOf(first), before);
 
