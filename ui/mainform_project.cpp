@@ -1,7 +1,8 @@
-// The main window's project commands: New, Open, Save, Save As and the recent projects.
+// The main window's project commands: New, Open, Save, Save As, the recent projects and Export.
 #include "ui/mainform.h"
 
 #include "core/apptexts.h"
+#include "core/findfile.h"
 #include "core/messageboxes.h"
 #include "core/project.h"
 #include "core/projectreader.h"
@@ -12,8 +13,10 @@
 #include "core/specialfolders.h"
 #include "ui/autocheckpanel.h"
 #include "ui/controls/progressbar.h"
+#include "ui/dialogcommands.h"
 #include "ui/dupgrid.h"
 #include "ui/folderlistmodel.h"
+#include "ui/formplacement.h"
 #include "ui/mostrecentfiles.h"
 #include "ui/projectloader.h"
 
@@ -30,6 +33,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace {
 const QString UntitledName = QStringLiteral("untitled.kelda");
@@ -400,4 +405,20 @@ void TMainForm::MRUMenuClick(const QString& fileName)
 void TMainForm::MRUFileNotExist(const QString& fileName)
 {
     ErrorBox(QStringLiteral("File ") + fileName + QStringLiteral(" doesn't exist!"));
+}
+
+void TMainForm::MenuFileExportClick()
+{
+    if (!Finder || Finder->Groups.empty()) {
+        ErrorBox(QStringLiteral("There are no results to export."));
+        return;
+    }
+    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Export"),
+                                                          MyDocumentsFolder() + QStringLiteral("results.csv"),
+                                                          QStringLiteral("CSV Files (*.csv);;All Files (*)"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!ExportResults(fileName, error))
+        ErrorBox(error);
 }

@@ -240,8 +240,9 @@ TEST_F(MainFormWindowTest, HelpAndWebCommandsOpenWellFormedAddressesOrSaySo)
         ASSERT_EQ(catcher.Opened.size(), 1) << c.Name;
         const QUrl opened = catcher.Opened[0];
         EXPECT_TRUE(QUrl::fromEncoded(opened.toEncoded(), QUrl::StrictMode).isValid()) << c.Name;
-        if (!c.Expected.isEmpty())
+        if (!c.Expected.isEmpty()) {
             EXPECT_EQ(opened, c.Expected) << c.Name;
+        }
         EXPECT_TRUE(boxes.isEmpty()) << c.Name << ": " << boxes.join('|').toStdString();
 
         // The desktop cannot open it (the offscreen platform opens nothing): a box says so.
