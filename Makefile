@@ -34,14 +34,15 @@ test: deps
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it.
 # strndup is not intercepted: the checker reads one byte past a bounded string that has no
 # NUL within its bound, which libxkbcommon's X11 keymap code does on a real X server.
-# Stacks are unwound in full at each allocation: the libraries have no frame pointers, and
-# a leak in one of them is suppressed by a frame that the fast unwinder does not reach.
+# Allocation stacks are unwound fast, so a leak inside a library built without frame pointers
+# shows only its first frame there; add fast_unwind_on_malloc=0 to see its whole stack (it
+# makes the suite several times slower).
 sanitize: deps
 	cmake -S . -B $(BUILD_DIR)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DNIMBREL_SANITIZE=address,undefined -DNIMBREL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/sanitize -j $(JOBS)
 	cd $(BUILD_DIR)/sanitize && \
-		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_strndup=0:fast_unwind_on_malloc=0 \
+		ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_strndup=0 \
 		UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
 		ctest --output-on-failure -j $(JOBS) --timeout 1200
