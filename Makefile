@@ -34,6 +34,9 @@ test: deps
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer; any report fails it.
 # strndup is not intercepted: the checker reads one byte past a bounded string that has no
 # NUL within its bound, which libxkbcommon's X11 keymap code does on a real X server.
+# Allocation stacks are unwound fast, so a leak inside a library built without frame pointers
+# shows only its first frame there; add fast_unwind_on_malloc=0 to see its whole stack (it
+# makes the suite several times slower).
 sanitize: deps
 	cmake -S . -B $(BUILD_DIR)/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DNIMBREL_SANITIZE=address,undefined -DNIMBREL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
