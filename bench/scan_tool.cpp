@@ -6,6 +6,7 @@
 #include "core/pyxfinderthread.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "platform/heapmemory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -62,6 +63,8 @@ bool ApplyVariants(TSettings& settings, const QString& list, QTextStream& err)
 
 int main(int argc, char** argv)
 {
+    // As the program does at its start.
+    LimitHeapArenas();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

@@ -12,6 +12,7 @@
 #include "bench/residentmemory.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
+#include "platform/heapmemory.h"
 #include "ui/mainform.h"
 
 #include <QAction>
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: windowscan FOLDER [IDLE_MS]\n");
         return 2;
     }
+    // As the program does at its start.
+    LimitHeapArenas();
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
     const int idleMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 3000;
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/windowscan-XXXXXX"));
