@@ -9,6 +9,6 @@
 void LimitHeapArenas();
 
 // Returns the free pages of the heap to the system, so that the memory a finished piece of
-// work used does not stay resident. Costs a walk of the heap's free lists: call it when a
-// pool's workers have ended, not per item.
+// work used does not stay resident. Costs a walk of the heap's free lists under its lock: call
+// it when the work is over (a pool's workers ended, a loader out of requests), not per item.
 void ReleaseFreeHeapMemory();
