@@ -10,6 +10,7 @@
 // panes and the multi-preview showed meanwhile.
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "platform/heapmemory.h"
 #include "ui/controls/previewimage.h"
 #include "ui/mainpreviews.h"
 #include "ui/resultrows.h"
@@ -81,6 +82,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // As the program does at its start.
+    LimitHeapArenas();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,10 +1,12 @@
 // Headless driver: one scan of the folders named on the command line, on the scan thread, with
 // the groups, the phase timings and the failure lists printed at the end.
+#include "bench/residentmemory.h"
 #include "core/findfile.h"
 #include "core/pyxfinder.h"
 #include "core/pyxfinderthread.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "platform/heapmemory.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,6 +63,8 @@ bool ApplyVariants(TSettings& settings, const QString& list, QTextStream& err)
 
 int main(int argc, char** argv)
 {
+    // As the program does at its start.
+    LimitHeapArenas();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -150,6 +154,7 @@ int main(int argc, char** argv)
     // the one before it.
     std::array<qint64, 5> phaseStart{-1, -1, -1, -1, -1};
     QElapsedTimer clock;
+    const std::int64_t residentBefore = ResidentKiB();
     clock.start();
     auto* thread = new TPyxFinderThread(true);
     thread->CacheName = parser.value(cache);
@@ -170,6 +175,7 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     phaseStart[4] = clock.nsecsElapsed() / 1000;
+    const std::int64_t residentAfter = ResidentKiB();
 
     if (!parser.isSet(quiet)) {
         for (const auto& group : Finder->Groups) {
@@ -199,6 +205,8 @@ int main(int argc, char** argv)
     // Linux reports the peak in KiB.
     out << "images compared: " << comparedImages << '\n';
     out << "peak resident: " << qint64(usage.ru_maxrss) << " KiB\n";
+    out << "resident before the scan: " << residentBefore << " KiB\n";
+    out << "resident after the scan: " << residentAfter << " KiB\n";
     out << "corrupt files: " << CorruptFiles.size() << '\n';
     for (const QString& name : CorruptFiles)
         out << "  " << name << '\n';

@@ -15,6 +15,7 @@
 #include "core/storage.h"
 #include "core/threadpool.h"
 #include "platform/exifreader.h"
+#include "platform/heapmemory.h"
 #include "platform/imageloader.h"
 
 #include <QCoreApplication>
@@ -261,6 +262,9 @@ void TPyxFinderThread::Execute()
     if (AbortScan)
         LogLine(QStringLiteral("Aborted by user"));
     AppLog.reset();
+    // Every pool's workers have ended; what they decoded and freed would otherwise stay
+    // resident while the window shows the results.
+    ReleaseFreeHeapMemory();
 }
 
 void TPyxFinderThread::RunPhases()

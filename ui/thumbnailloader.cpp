@@ -1,6 +1,7 @@
 // The thumbnail maker of the multi-preview.
 #include "ui/thumbnailloader.h"
 
+#include "platform/heapmemory.h"
 #include "platform/imageloader.h"
 
 #include <algorithm>
@@ -87,5 +88,15 @@ void TThumbnailLoader::run()
         m_busy = false;
         if (!m_abort)
             emit Loaded(result);
+        result = {};
+        // The pictures the thumbnails were made from leave their memory free in the heap; it
+        // goes back once the queue is empty.
+        bool waiting = false;
+        {
+            std::scoped_lock locker(m_mutex);
+            waiting = !m_queue.empty() || m_abort;
+        }
+        if (!waiting)
+            ReleaseFreeHeapMemory();
     }
 }

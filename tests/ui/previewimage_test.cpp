@@ -17,8 +17,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <semaphore>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,30 @@ private:
     std::counting_semaphore<> m_entered{0};
     std::counting_semaphore<> m_gate{0};
 };
+
+// Resident KiB of this process; -1 when unreadable.
+std::int64_t ResidentKiB()
+{
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"),
+                                                           &std::fclose);
+    if (!status)
+        return -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status.get()))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            return std::strtoll(line + 6, nullptr, 10);
+    return -1;
+}
+
+// A filled block, its pages resident; the compiler must not drop the fill.
+void* Touched(std::size_t bytes)
+{
+    void* block = std::malloc(bytes);
+    if (block)
+        std::memset(block, 0x5a, bytes);
+    asm volatile("" : : "r"(block) : "memory");
+    return block;
+}
 
 class PreviewImageTest : public ::testing::Test
 {
@@ -263,6 +292,43 @@ TEST_F(PreviewImageTest, AClickOnThePictureAsksForTheFullSizePreview)
     EXPECT_EQ(clicked.count(), 1);
     QTest::mouseClick(&m_pane, Qt::RightButton);
     EXPECT_EQ(clicked.count(), 1);
+}
+
+// A whole-picture decode leaves large blocks free in the heap, between what stays allocated;
+// once the loader has nothing more to do they must stop being resident. The first large block
+// freed raises the C library's threshold for blocks of their own, as a scan's files do, so the
+// decode's blocks come from the heap.
+TEST_F(PreviewImageTest, WhatADecodeFreedStopsBeingResidentOnceTheLoaderIsIdle)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#else
+    constexpr int Blocks = 16;
+    constexpr std::size_t BlockBytes = std::size_t(4) << 20;
+    std::free(Touched(std::size_t(16) << 20));
+    std::vector<void*> kept;
+    m_pane.Loader().SetDecoder([&kept](const TPreviewRequest& request) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < Blocks; ++i) {
+            blocks.push_back(Touched(BlockBytes));
+            kept.push_back(Touched(64));
+        }
+        for (void* block : blocks)
+            std::free(block);
+        return DecodePreview(request);
+    });
+    const QString file = TestDataFile("img_rose.png");
+    const std::int64_t before = ResidentKiB();
+    ASSERT_GT(before, 0);
+    m_pane.RequestImage(file);
+    ASSERT_TRUE(WaitShown(file));
+    // The release follows the hand-over of the picture; 64 MiB were freed, 8 may stay.
+    EXPECT_TRUE(WaitFor([&] { return ResidentKiB() - before <= 8 * 1024; }, 10000))
+        << "before " << before << " KiB, now " << ResidentKiB() << " KiB";
+    m_pane.StopLoader();
+    for (void* block : kept)
+        std::free(block);
+#endif
 }
 
 TEST_F(PreviewImageTest, DestroyingAPaneWhileItLoadsWaitsForTheLoader)

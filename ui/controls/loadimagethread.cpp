@@ -1,6 +1,8 @@
 // The loader thread of a preview pane and the decode it runs.
 #include "ui/controls/loadimagethread.h"
 
+#include "platform/heapmemory.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -142,5 +144,15 @@ void TLoadImageThread::run()
         m_busy = false;
         if (!m_abort)
             emit Loaded(result);
+        result = {};
+        // A whole picture decoded leaves tens of MB free in the heap; once nothing else waits,
+        // they go back, so that a window showing one preview does not keep them.
+        bool waiting = false;
+        {
+            std::scoped_lock locker(m_mutex);
+            waiting = m_pending.has_value() || m_abort;
+        }
+        if (!waiting)
+            ReleaseFreeHeapMemory();
     }
 }
