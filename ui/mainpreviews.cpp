@@ -479,9 +479,14 @@ bool TMainPreviews::PreviewKeyDown(QKeyEvent* event)
     return true;
 }
 
+bool TMainPreviews::LoadersAreIdle() const
+{
+    return m_firstPreview->LoaderIdle() && m_selectedPreview->LoaderIdle();
+}
+
 bool TMainPreviews::ReadyToClose()
 {
-    if (m_firstPreview->LoaderIdle() && m_selectedPreview->LoaderIdle())
+    if (LoadersAreIdle())
         return true;
     m_updateTimer->stop();
     m_firstPreview->RequestImage(QString());

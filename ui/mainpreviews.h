@@ -68,6 +68,8 @@ public:
     // LoadersIdle follows once the loads that run have ended, so the window can close
     // then instead of refusing.
     bool ReadyToClose();
+    // Neither pane has a load running or waiting.
+    bool LoadersAreIdle() const;
 
     TPreviewImage* FirstPreview() const { return m_firstPreview; }
     TPreviewImage* SelectedPreview() const { return m_selectedPreview; }

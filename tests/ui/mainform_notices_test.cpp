@@ -1,6 +1,7 @@
 // The main window's notices with a "don't show again" box, on real scans: the warning after a
 // scan of a real Lightroom catalog, the sort notice with its flag that a new scan resets, and
 // the status bar while a sort keeps the groups together.
+#include "tests/ui/closeform.h"
 #include "ui/mainform.h"
 
 #include "core/apptexts.h"
@@ -155,7 +156,7 @@ TEST_F(MainFormNoticesTest, ALightroomScanWarnsUntilTheBoxIsTicked)
     ASSERT_NO_FATAL_FAILURE(ScanCatalog(catalog));
     EXPECT_EQ(notices.size(), 2u);
     // Kept in the settings store from the window's closing on.
-    form->close();
+    CloseWhenPreviewsIdle(*form);
     EXPECT_FALSE(TSettings().ShowLightroomWarning);
 }
 
@@ -199,7 +200,7 @@ TEST_F(MainFormNoticesTest, TheSortNoticeIsHeldOffForTheRunUntilTheNextScan)
     AnswerNotices(false);
     SortByUser(dgcFileSize);
     EXPECT_EQ(notices.size(), 3u);
-    form->close();
+    CloseWhenPreviewsIdle(*form);
     EXPECT_FALSE(ReadRegBool(QString(), QStringLiteral("HidePreserveGroupsWarning"), false));
     EXPECT_FALSE(ReadRegBool(RegistryPath, QStringLiteral("HidePreserveGroupsWarning"), false));
 }

@@ -1,6 +1,7 @@
 // The main window's project commands driven as a user would: the caption in each state, a
 // project saved, closed and opened again, failed saves and refused files, the questions over
 // unsaved results and the recent projects under File > "Reopen".
+#include "tests/ui/closeform.h"
 #include "ui/mainform.h"
 
 #include "core/apptexts.h"
@@ -312,7 +313,7 @@ TEST_F(MainFormProjectTest, ASavedProjectComesBackWithItsChecksFoldersSamplesAnd
     ASSERT_TRUE(form->ActionSaveAsProjectExecute());
     // Opened by hand below, not at the start.
     Settings->LoadLastProject = false;
-    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 0);
 
     // Days later: a new window, another cache chosen, the project from "Reopen".
@@ -492,7 +493,7 @@ TEST_F(MainFormProjectTest, TheRecentProjectsKeepFiveAndReopenThem)
     EXPECT_EQ(Finder->Groups.size(), 2u);
 
     // Closing stores the list: four names and an empty fifth place.
-    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(CloseWhenPreviewsIdle(*form));
     const TSettingsStore store(StoreKey);
     const QStringList expected{files[3], files[5], files[2], files[1], QString()};
     for (int place = 1; place <= 5; ++place)
@@ -510,7 +511,7 @@ TEST_F(MainFormProjectTest, TheLastProjectOpensAtTheStartWhenTheSettingSaysSo)
     saveAnswer = fileName;
     ASSERT_TRUE(form->ActionSaveAsProjectExecute());
     const QList<QStringList> results = Results();
-    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(CloseWhenPreviewsIdle(*form));
 
     MakeForm();
     EXPECT_TRUE(Settings->LoadLastProject);
@@ -527,12 +528,12 @@ TEST_F(MainFormProjectTest, TheLastProjectOpensAtTheStartWhenTheSettingSaysSo)
 
     // Turned off, or with the file gone: an untitled start, without a message.
     Settings->LoadLastProject = false;
-    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(CloseWhenPreviewsIdle(*form));
     MakeForm();
     EXPECT_TRUE(Finder->Groups.empty());
     EXPECT_EQ(form->windowTitle(), Caption(QStringLiteral("untitled.kelda"), true));
     Settings->LoadLastProject = true;
-    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(CloseWhenPreviewsIdle(*form));
     QFile::remove(fileName);
     MakeForm();
     EXPECT_TRUE(Finder->Groups.empty());
@@ -659,7 +660,7 @@ TEST_F(MainFormProjectTest, ClosingWhileAProjectIsReadGivesTheReadUp)
     ASSERT_TRUE(form->OpenProject(fileName));
     ASSERT_TRUE(form->ProjectLoading());
     // Nothing unsaved was replaced yet, so closing asks nothing and nothing comes in afterwards.
-    ASSERT_TRUE(form->close());
+    ASSERT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_FALSE(form->ProjectLoading());
     EXPECT_EQ(unsavedAsked, 0);
     Settle(50);

@@ -1,6 +1,7 @@
 // Stopping a scan through the main window: the question holds the scan, a scan that ends while
 // the question (Stop or closing the window) is open keeps its results, and a stopped scan leaves
 // nothing that could be saved, exported or asked about.
+#include "tests/ui/closeform.h"
 #include "ui/mainform.h"
 
 #include "core/findfile.h"
@@ -174,7 +175,7 @@ TEST_F(MainFormStopTest, AScanEndingWhileTheQuestionIsOpenKeepsItsResults)
             return c.Answer;
         };
         if (c.Close)
-            EXPECT_FALSE(form->close()) << c.Name;
+            EXPECT_FALSE(CloseWhenPreviewsIdle(*form)) << c.Name;
         else
             form->ActionStopScanExecute();
         ASSERT_TRUE(endedWhileAsked) << c.Name;
@@ -196,7 +197,7 @@ TEST_F(MainFormStopTest, AScanEndingWhileTheQuestionIsOpenKeepsItsResults)
 
     // The results are unsaved: closing asks, and Cancel keeps them.
     unsavedAsked = 0;
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 1);
     EXPECT_EQ(Finder->Groups.size(), 2u);
 }
@@ -253,7 +254,7 @@ TEST_F(MainFormStopTest, AStoppedScanLeavesNothingToSaveExportOrAskAbout)
     form->ActionStopScanExecute();
     ASSERT_TRUE(WaitForScanEnd());
     EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" *")));
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 0);
 }
 

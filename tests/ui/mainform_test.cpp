@@ -1,6 +1,7 @@
 // The main window driven as a user would: its first screen, adding folders, the checks before
 // a scan, a scan with pause, resume and stop, its results and summary, the after-scan save and
 // closing during a scan.
+#include "tests/ui/closeform.h"
 #include "ui/mainform.h"
 
 #include "core/apptexts.h"
@@ -253,8 +254,12 @@ TEST_F(MainFormTest, FirstRunOffersTheDefaultCacheAndAnUntitledProject)
 // The cache list is wide enough for its entries: "< No Cache >" is not cut.
 TEST_F(MainFormTest, TheCacheListShowsItsEntriesWhole)
 {
+    // The set-up after the first show maximises the window on its own turn of the event loop;
+    // it must be over before the size is set, or it undoes the size.
+    ASSERT_TRUE(WaitFor([this] { return form->isMaximized(); }, 5000));
+    form->showNormal();
     form->resize(1280, 800);
-    QApplication::processEvents();
+    Settle(50);
     EXPECT_GE(form->DBComboBox->width(), form->DBComboBox->sizeHint().width());
     EXPECT_GE(form->DBComboBox->width(), form->SimilaritySpinEdit->width());
 }
@@ -569,11 +574,11 @@ TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
 
     // Exit with unsaved results asks; Cancel keeps the window, Discard closes it.
     unsavedAnswer = 2;
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 1);
     EXPECT_NE(Finder, nullptr);
     unsavedAnswer = 1;
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 2);
     EXPECT_EQ(Finder, nullptr);
     EXPECT_EQ(Settings, nullptr);
@@ -594,7 +599,7 @@ TEST_F(MainFormTest, AfterScanSaveMarksTheProjectSaved)
     EXPECT_EQ(summaries.size(), 1u);
     EXPECT_EQ(countdowns, 0);
     // Saved: closing asks nothing.
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 0);
 }
 
@@ -652,10 +657,10 @@ TEST_F(MainFormTest, ClosingDuringAScanStopsAndJoinsIt)
     ASSERT_TRUE(form->ScanRunning());
     // No: the window stays and the scan goes on.
     confirmAnswer = false;
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(CloseWhenPreviewsIdle(*form));
     EXPECT_TRUE(form->ScanRunning());
     confirmAnswer = true;
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_FALSE(form->ScanRunning());
     EXPECT_FALSE(AbortScan);
     EXPECT_EQ(Finder, nullptr);

@@ -1,6 +1,7 @@
 // The main window's own state: the unsaved-results question only for real changes, the place
 // it keeps when restored from a minimise, the options reaching the multi-preview at once, and
 // the help and web commands with their addresses and their failures.
+#include "tests/ui/closeform.h"
 #include "ui/mainform.h"
 
 #include "core/apptexts.h"
@@ -121,7 +122,7 @@ TEST_F(MainFormWindowTest, OnlyChangesSinceTheLastSaveOrOpenAreAskedAbout)
 
     // A changed check is asked about: Cancel keeps the window, Discard reopens the file.
     CheckFirstRowBySpace();
-    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 1);
     unsavedAnswer = 1;
     form->ActionOpenProject->trigger();
@@ -130,7 +131,7 @@ TEST_F(MainFormWindowTest, OnlyChangesSinceTheLastSaveOrOpenAreAskedAbout)
     EXPECT_EQ(StateOf(first), before);
 
     Settle(300);
-    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 2);
 }
 
