@@ -1,46 +1,16 @@
 // The heap after workers that allocated and freed large blocks have ended: their memory goes
 // back to the system, as the scan's must once its pools are gone.
 #include "platform/heapmemory.h"
+#include "tests/heapsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <latch>
 #include <memory>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// Resident KiB of this process; -1 when unreadable.
-std::int64_t ResidentKiB()
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"),
-                                                           &std::fclose);
-    if (!status)
-        return -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, status.get()))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            return std::strtoll(line + 6, nullptr, 10);
-    return -1;
-}
-
-// Fills the block so that its pages are resident. The compiler must not see that nobody reads
-// them: it would drop the fill, and a block freed at once with it.
-void* Touched(std::size_t bytes)
-{
-    void* block = std::malloc(bytes);
-    if (block)
-        std::memset(block, 0x5a, bytes);
-    asm volatile("" : : "r"(block) : "memory");
-    return block;
-}
-
-} // namespace
 
 // Each worker works as a scan's does: large blocks for file bytes and pictures, freed again,
 // with the records it keeps between them (so the freed blocks are holes, not the heap's free

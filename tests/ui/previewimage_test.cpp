@@ -3,6 +3,7 @@
 #include "ui/controls/previewimage.h"
 
 #include "core/settings.h"
+#include "tests/heapsupport.h"
 #include "tests/testsupport.h"
 #include "tests/ui/waitfor.h"
 
@@ -61,30 +62,6 @@ private:
     std::counting_semaphore<> m_entered{0};
     std::counting_semaphore<> m_gate{0};
 };
-
-// Resident KiB of this process; -1 when unreadable.
-std::int64_t ResidentKiB()
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> status(std::fopen("/proc/self/status", "r"),
-                                                           &std::fclose);
-    if (!status)
-        return -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, status.get()))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            return std::strtoll(line + 6, nullptr, 10);
-    return -1;
-}
-
-// A filled block, its pages resident; the compiler must not drop the fill.
-void* Touched(std::size_t bytes)
-{
-    void* block = std::malloc(bytes);
-    if (block)
-        std::memset(block, 0x5a, bytes);
-    asm volatile("" : : "r"(block) : "memory");
-    return block;
-}
 
 class PreviewImageTest : public ::testing::Test
 {
