@@ -305,7 +305,7 @@ TEST(XdgFolderTest, AMissingBaseFolderIsMadePrivateAndAnUnmakeableOneSaysWhy)
     EXPECT_EQ(XdgFolder(TXdgFolder::Data, &error), QString());
     EXPECT_TRUE(error.contains(fresh + "file/share/")) << error.toStdString();
     EXPECT_TRUE(error.contains("Not a directory")) << error.toStdString();
-    // A relative value is ignored, as the specification says.
+    // A relative value is ignored, as the XDG base-directory rules say.
     const TScopedEnv relative("XDG_CONFIG_HOME", QStringLiteral("relative/config"));
     EXPECT_EQ(XdgFolderPath(TXdgFolder::Config), TestHomeDir() + ".config/");
 }
