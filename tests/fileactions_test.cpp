@@ -5,6 +5,7 @@
 #include "core/fileactions.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
+#include "tests/testsupport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -33,22 +34,6 @@ namespace {
 QByteArray Content(const QString& name)
 {
     return ("content of " + QFileInfo(name).fileName() + " ").toUtf8().repeated(37);
-}
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(name).path());
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
 }
 
 struct stat StatOf(const QString& name)
@@ -174,7 +159,7 @@ protected:
     QString Make(const QString& relative)
     {
         const QString name = m_root + relative;
-        WriteFile(name, Content(name));
+        WriteTestFile(name, Content(name));
         return name;
     }
 
@@ -206,8 +191,8 @@ TEST_F(FileActionsTest, TrashPutsFileAndInfoIntoTheHomeTrash)
     ASSERT_EQ(action->Items()[0].Outcome, foDone) << action->Items()[0].Error.toStdString();
     EXPECT_FALSE(Exists(file));
     EXPECT_TRUE(Exists(other));
-    EXPECT_EQ(ReadFile(TrashFolder() + "files/a b.jpg"), Content(file));
-    const QByteArray info = ReadFile(TrashFolder() + "info/a b.jpg.trashinfo");
+    EXPECT_EQ(ReadTestFile(TrashFolder() + "files/a b.jpg"), Content(file));
+    const QByteArray info = ReadTestFile(TrashFolder() + "info/a b.jpg.trashinfo");
     EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
     const qsizetype at = info.indexOf("\nPath=");
     ASSERT_GE(at, 0) << info.toStdString();
@@ -222,14 +207,14 @@ TEST_F(FileActionsTest, TrashUsesTheTrashOfTheFilesOwnVolume)
     if (other.Path().isEmpty())
         GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
     const QString file = other.Path() + "volume-file.jpg";
-    WriteFile(file, Content(file));
+    WriteTestFile(file, Content(file));
     const QString trash =
         QStorageInfo(other.Path()).rootPath() + "/.Trash-" + QString::number(::getuid()) + "/";
     const bool trashExisted = QFileInfo::exists(trash);
 
     EXPECT_EQ(MoveFileToTrash(file), QString());
     EXPECT_FALSE(Exists(file));
-    EXPECT_EQ(ReadFile(trash + "files/volume-file.jpg"), Content(file));
+    EXPECT_EQ(ReadTestFile(trash + "files/volume-file.jpg"), Content(file));
     EXPECT_TRUE(Exists(trash + "info/volume-file.jpg.trashinfo"));
     EXPECT_FALSE(Exists(TrashFolder() + "files/volume-file.jpg"));
 
@@ -248,17 +233,17 @@ TEST_F(FileActionsTest, TrashFailureLeavesTheFileInPlace)
         GTEST_SKIP() << "no right to mount a file system without a usable trash";
     const TUnmountAtEnd unmount{mountPoint};
     const QString blocker = mountPoint + ".Trash-" + QString::number(::getuid());
-    WriteFile(blocker, "not a folder");
-    WriteFile(mountPoint + ".Trash", "not a folder");
+    WriteTestFile(blocker, "not a folder");
+    WriteTestFile(mountPoint + ".Trash", "not a folder");
     const QString file = mountPoint + "stays.jpg";
-    WriteFile(file, Content(file));
+    WriteTestFile(file, Content(file));
 
     TFileActionOptions options;
     options.Action = paDeleteToRecycleBin;
     auto action = RunAction(options, {file});
     EXPECT_EQ(action->Items()[0].Outcome, foFailed);
     EXPECT_FALSE(action->Items()[0].Error.isEmpty());
-    EXPECT_EQ(ReadFile(file), Content(file));
+    EXPECT_EQ(ReadTestFile(file), Content(file));
     EXPECT_EQ(action->MessageCount(), 1);
 }
 
@@ -273,7 +258,7 @@ TEST_F(FileActionsTest, DeleteRemovesOnlyTheListedFiles)
     EXPECT_EQ(action->DoneCount(), 2);
     EXPECT_FALSE(Exists(a));
     EXPECT_FALSE(Exists(b));
-    EXPECT_EQ(ReadFile(keep), Content(keep));
+    EXPECT_EQ(ReadTestFile(keep), Content(keep));
     EXPECT_FALSE(Exists(TrashFolder() + "files/a.jpg"));
 }
 
@@ -301,16 +286,16 @@ TEST_P(MoveCopyTest, NameCollisionsNeverOverwrite)
     options.KeepFolderStructure = c.KeepStructure;
     const QString folderOne = c.KeepStructure ? dest + QFileInfo(one).path().mid(1) + "/" : dest;
     const QString folderTwo = c.KeepStructure ? dest + QFileInfo(two).path().mid(1) + "/" : dest;
-    WriteFile(folderOne + "pic.jpg", "was here first");
+    WriteTestFile(folderOne + "pic.jpg", "was here first");
 
     auto action = RunAction(options, {one, two});
     ASSERT_EQ(action->DoneCount(), 2) << action->MessagesFrom(0).join('\n').toStdString();
-    EXPECT_EQ(ReadFile(folderOne + "pic.jpg"), "was here first");
+    EXPECT_EQ(ReadTestFile(folderOne + "pic.jpg"), "was here first");
     EXPECT_EQ(action->Items()[0].NewName, folderOne + "pic (1).jpg");
-    EXPECT_EQ(ReadFile(folderOne + "pic (1).jpg"), Content(one));
+    EXPECT_EQ(ReadTestFile(folderOne + "pic (1).jpg"), Content(one));
     const QString twoName = c.KeepStructure ? folderTwo + "pic.jpg" : folderTwo + "pic (2).jpg";
     EXPECT_EQ(action->Items()[1].NewName, twoName);
-    EXPECT_EQ(ReadFile(twoName), Content(two));
+    EXPECT_EQ(ReadTestFile(twoName), Content(two));
     EXPECT_EQ(Exists(one), c.Action == paCopy);
     EXPECT_EQ(Exists(two), c.Action == paCopy);
 }
@@ -333,7 +318,7 @@ TEST_F(FileActionsTest, MoveOntoItselfIsRefused)
     options.KeepFolderStructure = false;
     auto action = RunAction(options, {file});
     EXPECT_EQ(action->Items()[0].Outcome, foFailed);
-    EXPECT_EQ(ReadFile(file), Content(file));
+    EXPECT_EQ(ReadTestFile(file), Content(file));
     EXPECT_EQ(QDir(m_root + "here").entryList(QDir::Files).size(), 1);
 }
 
@@ -351,7 +336,7 @@ TEST_F(FileActionsTest, CopyKeepsTimesAndPermissions)
     ASSERT_EQ(action->Items()[0].Outcome, foDone) << action->Items()[0].Error.toStdString();
     const QString copy = options.Destination + "old.jpg";
     EXPECT_EQ(action->Items()[0].NewName, copy);
-    EXPECT_EQ(ReadFile(copy), Content(file));
+    EXPECT_EQ(ReadTestFile(copy), Content(file));
     const struct stat a = StatOf(file);
     const struct stat b = StatOf(copy);
     EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
@@ -370,7 +355,7 @@ TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
     QByteArray bytes(3 * 1024 * 1024 + 17, '\0');
     for (int i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>((std::uint32_t(i) * 7919u) >> 3);
-    WriteFile(big, bytes);
+    WriteTestFile(big, bytes);
     SetTimes(big, 1400000000, 987654321);
     const struct stat before = StatOf(big);
     const QString small = Make("far/small.jpg");
@@ -385,11 +370,11 @@ TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
     EXPECT_FALSE(Exists(big));
     EXPECT_FALSE(Exists(small));
     const QString moved = options.Destination + "big.raw";
-    EXPECT_EQ(ReadFile(moved), bytes);
+    EXPECT_EQ(ReadTestFile(moved), bytes);
     const struct stat after = StatOf(moved);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-    EXPECT_EQ(ReadFile(options.Destination + "small.jpg"), Content(small));
+    EXPECT_EQ(ReadTestFile(options.Destination + "small.jpg"), Content(small));
 }
 
 // The copy is made and checked, but the original cannot be removed: the copy goes again, so
@@ -409,7 +394,7 @@ TEST_F(FileActionsTest, MoveAcrossFileSystemsKeepsTheOriginalWhenItCannotBeRemov
     const QString error = MoveFileNoReplace(file, dest, "a.jpg", newName);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(newName.isEmpty());
-    EXPECT_EQ(ReadFile(file), Content(file));
+    EXPECT_EQ(ReadTestFile(file), Content(file));
     EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
@@ -426,7 +411,7 @@ TEST_F(FileActionsTest, StoppedCopyLeavesNoPartialFile)
     EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
     if (!other.Path().isEmpty()) {
         EXPECT_FALSE(MoveFileNoReplace(file, dest, "a.jpg", newName, &stop).isEmpty());
-        EXPECT_EQ(ReadFile(file), Content(file));
+        EXPECT_EQ(ReadTestFile(file), Content(file));
         EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 }
@@ -452,7 +437,7 @@ TEST_P(KilledCopyTest, LeavesTheOriginalWholeAndNothingUnderTheRealName)
         GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
     const QString big = m_root + "killed/big.raw";
     const QByteArray bytes = BigContent(8 * 1024 * 1024 + 5);
-    WriteFile(big, bytes);
+    WriteTestFile(big, bytes);
     const QString dest = other.Path() + "killeddest/";
     QDir().mkpath(dest);
 
@@ -487,7 +472,7 @@ TEST_P(KilledCopyTest, LeavesTheOriginalWholeAndNothingUnderTheRealName)
     ASSERT_EQ(got, 1) << "the child ended before it was cut off";
     EXPECT_TRUE(WIFSIGNALED(status));
 
-    EXPECT_EQ(ReadFile(big), bytes);
+    EXPECT_EQ(ReadTestFile(big), bytes);
     EXPECT_FALSE(Exists(dest + "big.raw"));
     const QStringList left = QDir(dest).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(left.size(), 1) << left.join(", ").toStdString();
@@ -501,7 +486,7 @@ TEST_P(KilledCopyTest, LeavesTheOriginalWholeAndNothingUnderTheRealName)
                                    : CopyFileNoReplace(big, dest, "big.raw", newName),
               QString());
     EXPECT_EQ(newName, dest + "big.raw");
-    EXPECT_EQ(ReadFile(dest + "big.raw"), bytes);
+    EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
     EXPECT_EQ(Exists(big), GetParam() == paCopy);
 }
 
@@ -515,13 +500,13 @@ TEST_F(FileActionsTest, ANameTakenDuringTheCopyIsNeverReplaced)
 {
     const QString big = m_root + "race/big.raw";
     const QByteArray bytes = BigContent(3 * 1024 * 1024);
-    WriteFile(big, bytes);
+    WriteTestFile(big, bytes);
     const QString dest = m_root + "racedest/";
     QDir().mkpath(dest);
     QStringList partials;
     CopyProgressHook = [&](const QString& partial, std::int64_t) {
         if (partials.isEmpty())
-            WriteFile(dest + "big.raw", "came first");
+            WriteTestFile(dest + "big.raw", "came first");
         partials << partial;
     };
     QString newName;
@@ -532,8 +517,8 @@ TEST_F(FileActionsTest, ANameTakenDuringTheCopyIsNeverReplaced)
     EXPECT_TRUE(QFileInfo(partials[0]).fileName().startsWith('.'));
     EXPECT_EQ(QFileInfo(partials[0]).path() + "/", dest);
     EXPECT_EQ(newName, dest + "big (1).raw");
-    EXPECT_EQ(ReadFile(dest + "big.raw"), "came first");
-    EXPECT_EQ(ReadFile(newName), bytes);
+    EXPECT_EQ(ReadTestFile(dest + "big.raw"), "came first");
+    EXPECT_EQ(ReadTestFile(newName), bytes);
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), (QStringList{"big (1).raw", "big.raw"}));
 }
 
@@ -551,7 +536,7 @@ TEST_F(FileActionsTest, FailuresMidRunAreListedAndTheRestGoOn)
         SCOPED_TRACE(static_cast<int>(kind));
         for (const QString& f : files)
             if (!Exists(f))
-                WriteFile(f, Content(f));
+                WriteTestFile(f, Content(f));
         TFileActionOptions options;
         options.Action = kind;
         options.Destination = m_root + QStringLiteral("middest%1/").arg(static_cast<int>(kind));
@@ -607,10 +592,10 @@ TEST_F(FileActionsTest, StopLeavesResultsTrueToTheDisk)
     for (const auto& item : action.Items()) {
         if (item.Outcome == foDone) {
             EXPECT_FALSE(Exists(item.FullName));
-            EXPECT_EQ(ReadFile(item.NewName), Content(item.FullName));
+            EXPECT_EQ(ReadTestFile(item.NewName), Content(item.FullName));
         } else {
             EXPECT_EQ(item.Outcome, foPending);
-            EXPECT_EQ(ReadFile(item.FullName), Content(item.FullName));
+            EXPECT_EQ(ReadTestFile(item.FullName), Content(item.FullName));
         }
     }
 }
@@ -647,7 +632,7 @@ TEST_F(FileActionsTest, SidecarsFollowTheirImageButKeptFilesStay)
     const QString jpgKept = Make("side/IMG_1.jpg");
     const QString dest = m_root + "sidedest/";
     QDir().mkpath(dest);
-    WriteFile(dest + "IMG_1.CR2", "taken");
+    WriteTestFile(dest + "IMG_1.CR2", "taken");
     TFileActionOptions options;
     options.Action = paMove;
     options.Destination = dest;
@@ -658,9 +643,9 @@ TEST_F(FileActionsTest, SidecarsFollowTheirImageButKeptFilesStay)
     ASSERT_EQ(action->Items()[0].Outcome, foDone);
     EXPECT_EQ(action->Items()[0].NewName, dest + "IMG_1 (1).CR2");
     // The sidecar keeps its pairing with the image's new name.
-    EXPECT_EQ(ReadFile(dest + "IMG_1 (1).xmp"), Content(xmp));
+    EXPECT_EQ(ReadTestFile(dest + "IMG_1 (1).xmp"), Content(xmp));
     EXPECT_FALSE(Exists(xmp));
-    EXPECT_EQ(ReadFile(jpgKept), Content(jpgKept));
+    EXPECT_EQ(ReadTestFile(jpgKept), Content(jpgKept));
 }
 
 TEST_F(FileActionsTest, OptionsWithoutDestinationAreRefused)

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/signature.h"
 #include "core/storage.h"
+#include "tests/testsupport.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -16,19 +17,6 @@
 #include <memory>
 
 namespace {
-
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile file(name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 struct TRefusedName
 {
@@ -54,14 +42,14 @@ TEST_P(RenameRefusedTest, NothingChanges)
 {
     QTemporaryDir dir(TestHomeDir() + "rename-XXXXXX");
     const QString folder = dir.path() + "/";
-    WriteFile(folder + "old.jpg", "old");
-    WriteFile(folder + "other.jpg", "other");
+    WriteTestFile(folder + "old.jpg", "old");
+    WriteTestFile(folder + "other.jpg", "other");
     QDir().mkpath(folder + "sub");
     const QString newName = GetParam().NewName;
     const bool checkRefuses = !CheckNewFileName(newName).isEmpty();
     EXPECT_FALSE(RenameFileNoReplace(folder + "old.jpg", newName).isEmpty());
-    EXPECT_EQ(ReadFile(folder + "old.jpg"), "old");
-    EXPECT_EQ(ReadFile(folder + "other.jpg"), "other");
+    EXPECT_EQ(ReadTestFile(folder + "old.jpg"), "old");
+    EXPECT_EQ(ReadTestFile(folder + "other.jpg"), "other");
     EXPECT_TRUE(QFileInfo(folder + "sub").isDir());
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
     // Only the names that can never be file names are refused before the disk is asked.
@@ -94,12 +82,12 @@ TEST_P(RenameAcceptedTest, FileAndRecordFollow)
     QTemporaryDir dir(TestHomeDir() + "rename-XXXXXX");
     const QString folder = dir.path() + "/";
     const TAcceptedName& c = GetParam();
-    WriteFile(folder + c.Old, "content");
+    WriteTestFile(folder + c.Old, "content");
     TPyxImage image(folder + c.Old, 7, 1);
     image.CheckState = 2;
     EXPECT_EQ(RenameFileNoReplace(folder + c.Old, c.New), QString());
     EXPECT_FALSE(QFileInfo::exists(folder + c.Old));
-    EXPECT_EQ(ReadFile(folder + c.New), "content");
+    EXPECT_EQ(ReadTestFile(folder + c.New), "content");
     RenameImageRecord(image, folder + c.New, QString());
     EXPECT_EQ(image.FullName(), folder + c.New);
     EXPECT_EQ(image.FileName, QString(c.New));

@@ -4,6 +4,7 @@
 // for its top folder.
 #include "platform/trash.h"
 #include "platform/xdgfolders.h"
+#include "tests/testsupport.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -48,22 +49,6 @@ private:
     QByteArray m_old;
 };
 
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(name).path());
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadFile(const QString& name)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
 mode_t ModeOf(const QString& name)
 {
     struct stat st
@@ -97,8 +82,8 @@ TEST_F(TrashTest, AMissingHomeTrashIsMadeAndFilledWithTheFileAndItsInfo)
     ASSERT_FALSE(QFileInfo::exists(root + "home/.local"));
     const QString file = root + "photos/a b%.jpg";
     const QString twin = root + "other/a b%.jpg";
-    WriteFile(file, "first");
-    WriteFile(twin, "second");
+    WriteTestFile(file, "first");
+    WriteTestFile(twin, "second");
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     EXPECT_EQ(MoveToTrash(file), QString());
@@ -113,9 +98,9 @@ TEST_F(TrashTest, AMissingHomeTrashIsMadeAndFilledWithTheFileAndItsInfo)
         EXPECT_EQ(ModeOf(made) & 0777, 0700u) << made.toStdString();
     }
     // The second file of that name takes the next free name; neither replaces the other.
-    EXPECT_EQ(ReadFile(trash + "files/a b%.jpg"), "first");
-    EXPECT_EQ(ReadFile(trash + "files/a b% (2).jpg"), "second");
-    const QByteArray info = ReadFile(trash + "info/a b%.jpg.trashinfo");
+    EXPECT_EQ(ReadTestFile(trash + "files/a b%.jpg"), "first");
+    EXPECT_EQ(ReadTestFile(trash + "files/a b% (2).jpg"), "second");
+    const QByteArray info = ReadTestFile(trash + "info/a b%.jpg.trashinfo");
     EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
     EXPECT_EQ(InfoValue(info, "Path"), QFile::encodeName(file).toPercentEncoding("/"));
     EXPECT_EQ(QUrl::fromPercentEncoding(InfoValue(info, "Path")), file);
@@ -126,8 +111,9 @@ TEST_F(TrashTest, AMissingHomeTrashIsMadeAndFilledWithTheFileAndItsInfo)
         << date.toStdString();
     const QDateTime deleted = QDateTime::fromString(QString::fromLatin1(date), Qt::ISODate);
     EXPECT_TRUE(deleted >= before.addMSecs(-before.time().msec()) && deleted <= after) << date.toStdString();
-    EXPECT_EQ(QUrl::fromPercentEncoding(InfoValue(ReadFile(trash + "info/a b% (2).jpg.trashinfo"), "Path")),
-              twin);
+    EXPECT_EQ(
+        QUrl::fromPercentEncoding(InfoValue(ReadTestFile(trash + "info/a b% (2).jpg.trashinfo"), "Path")),
+        twin);
     // Nothing in the working folder.
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/files"));
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/info"));
@@ -144,7 +130,7 @@ struct TUnusableHomeCase
 const TUnusableHomeCase UnusableHomeCases[] = {
     {"BelowAPlainFile",
      [](const QString& root) {
-         WriteFile(root + "plain", "not a folder");
+         WriteTestFile(root + "plain", "not a folder");
          return root + "plain/share";
      },
      "Not a directory"},
@@ -184,14 +170,14 @@ TEST_P(UnusableHomeTrashTest, KeepsTheFileAndNamesTheFolderAndTheReason)
     }
     const TScopedEnv env("XDG_DATA_HOME", data);
     const QString file = root + "photos/stays.jpg";
-    WriteFile(file, "stays");
+    WriteTestFile(file, "stays");
 
     const QString error = MoveToTrash(file);
     ::chmod(QFile::encodeName(root + "locked").constData(), 0700);
     ::umount2(QFile::encodeName(root + "robind").constData(), MNT_DETACH);
     EXPECT_TRUE(error.contains(data + "/Trash/")) << error.toStdString();
     EXPECT_TRUE(error.contains(QLatin1String(GetParam().Reason))) << error.toStdString();
-    EXPECT_EQ(ReadFile(file), "stays");
+    EXPECT_EQ(ReadTestFile(file), "stays");
     // Never into another trash of the same file system, nor the working folder.
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/.Trash-%1/files/stays.jpg").arg(::getuid())));
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + "/files/stays.jpg"));
@@ -229,7 +215,7 @@ const TTopCase TopCases[] = {
          QFile::link(top + "elsewhere", top + ".Trash");
      },
      ".Trash-UID/"},
-    {"SharedTrashIsAFile", [](const QString& top) { WriteFile(top + ".Trash", "x"); }, ".Trash-UID/"},
+    {"SharedTrashIsAFile", [](const QString& top) { WriteTestFile(top + ".Trash", "x"); }, ".Trash-UID/"},
     {"UserTrashIsALink",
      [](const QString& top) {
          QDir().mkpath(top + "elsewhere");
@@ -237,7 +223,7 @@ const TTopCase TopCases[] = {
      },
      ""},
     {"UserTrashIsAFileAndNoSharedTrash",
-     [](const QString& top) { WriteFile(top + QStringLiteral(".Trash-%1").arg(::getuid()), "x"); }, ""},
+     [](const QString& top) { WriteTestFile(top + QStringLiteral(".Trash-%1").arg(::getuid()), "x"); }, ""},
     {"UserFolderInTheSharedTrashIsALink",
      [](const QString& top) {
          QDir().mkpath(top + ".Trash");
@@ -299,7 +285,7 @@ TEST(XdgFolderTest, AMissingBaseFolderIsMadePrivateAndAnUnmakeableOneSaysWhy)
         EXPECT_EQ(ModeOf(fresh + ".cache") & 0777, 0700u);
         qputenv("XDG_CACHE_HOME", QFile::encodeName(TestHomeDir() + "cache"));
     }
-    WriteFile(fresh + "file", "x");
+    WriteTestFile(fresh + "file", "x");
     const TScopedEnv data("XDG_DATA_HOME", fresh + "file/share");
     QString error;
     EXPECT_EQ(XdgFolder(TXdgFolder::Data, &error), QString());
