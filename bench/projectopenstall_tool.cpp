@@ -10,9 +10,10 @@
 //            0 for none); the groups are kept together, as the settings have it by default
 // Prints, per open, the time from the command to the filled grid, and the longest gap between
 // two ticks of a 1 ms timer on the UI thread meanwhile (the stall a user would feel), its 99th
-// percentile and median; the part of the gap around the hand-over of the loaded results from
-// the last tick before it to its end (hand_over_ms), and from there to the next tick, the
-// paint of the filled window (after_ms); then the largest longest gap of all rounds.
+// percentile and median; the part of the gap around the end of the hand-over of the loaded
+// results (its last turn) from the last tick before it to its end (hand_over_ms), and from there
+// to the next tick, the paint of the filled window (after_ms); then the largest longest gap of
+// all rounds.
 #include "core/filetimehelper.h"
 #include "core/project.h"
 #include "core/pyxfinder.h"

@@ -486,7 +486,7 @@ void TDupGrid::ApplyColumnVisibility()
 void TDupGrid::ApplyColumnAutoSize(bool on)
 {
     m_autoSize = on;
-    if (!on || !m_settings || m_model->rowCount() == 0)
+    if (!on || DeferAutoSize || !m_settings || m_model->rowCount() == 0)
         return;
     for (int column = DupGridColumnCount - 1; column >= 1; --column)
         if ((m_settings->ColumnsAutoSize & (1u << column)) != 0 && !isColumnHidden(column))

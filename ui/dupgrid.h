@@ -89,6 +89,9 @@ public:
 
     // The image selected when the last column sort started; selected again after a refill.
     TPyxImage* SortFocusImage = nullptr;
+    // While set, a fill leaves the columns' auto-size to the caller's own
+    // ApplyColumnAutoSize(true), in a later turn of the event loop.
+    bool DeferAutoSize = false;
     // The notice after a group-preserving sort is not shown again: its box was ticked, for the
     // rest of the run until the next scan (whose own sort holds it off meanwhile).
     bool HideSortNotice = false;

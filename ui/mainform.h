@@ -7,9 +7,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -146,7 +148,7 @@ public:
     // ProjectLoadEnded follows every load that started.
     bool OpenProject(const QString& fileName);
     // A project file is being read; the commands that would conflict are off meanwhile.
-    bool ProjectLoading() const { return m_projectLoader != nullptr; }
+    bool ProjectLoading() const { return m_projectLoader != nullptr || m_projectHandOver; }
     // The signature cache is being updated after a rename.
     bool CacheUpdating() const { return m_cacheThread != nullptr; }
     void MRUMenuClick(const QString& fileName);
@@ -350,13 +352,16 @@ private:
     // that conflict are off, as during a scan, and the results grid with them.
     void SetBackgroundControls(bool busy);
     // A scan or a worker of the window runs.
-    bool Busy() const { return m_scanThread || m_projectLoader || m_cacheThread; }
+    bool Busy() const { return m_scanThread || m_projectLoader || m_projectHandOver || m_cacheThread; }
     // Moves the signature cache's entries of a renamed file on a worker.
     void RenameCacheKeysInBackground(const QString& cacheName, const QString& oldName,
                                      const QString& newName);
     void WaitForCacheThread();
     void ShowProjectLoadProgress();
     void ProjectLoadFinished();
+    // The last turn of a loaded project's hand-over: the column widths, the grid painted
+    // again, the commands back on; then ProjectLoadEnded.
+    void FinishProjectHandOver();
     // Gives up a load that runs (waiting for its worker) and leaves the results as they are.
     void CancelProjectLoad();
     // Hands the engine's results to a thread that frees them.
@@ -379,6 +384,19 @@ private:
     std::vector<QPointer<QThread>> m_freeThreads;
     // The loaded groups come sorted from the loader: the sort after the load only refills.
     bool m_groupsPresorted = false;
+    // A loaded project's results are in the engine, but its hand-over has turns to go.
+    bool m_projectHandOver = false;
+    // The checked-files line's counts, known already while the rows are refilled from groups
+    // whose check states the refill does not change; they hold only for that many groups.
+    struct TCheckedStats
+    {
+        std::int64_t CheckedSize = 0;
+        std::int64_t CheckedCount = 0;
+        std::int64_t TotalSize = 0;
+        std::int64_t TotalCount = 0;
+        std::size_t Groups = 0;
+    };
+    std::optional<TCheckedStats> m_knownCheckedStats;
     bool m_closed = false;  // the closing work has run
     bool m_closing = false; // a close is being decided (the scan is being joined)
     bool m_forceClose = false;

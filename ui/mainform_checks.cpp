@@ -344,7 +344,14 @@ void TMainForm::UpdateCheckedStatus()
     std::int64_t checkedCount = 0;
     std::int64_t totalSize = 0;
     std::int64_t totalCount = 0;
-    Finder->GetStats(checkedSize, checkedCount, totalSize, totalCount);
+    if (m_knownCheckedStats && m_knownCheckedStats->Groups == Finder->Groups.size()) {
+        checkedSize = m_knownCheckedStats->CheckedSize;
+        checkedCount = m_knownCheckedStats->CheckedCount;
+        totalSize = m_knownCheckedStats->TotalSize;
+        totalCount = m_knownCheckedStats->TotalCount;
+    } else {
+        Finder->GetStats(checkedSize, checkedCount, totalSize, totalCount);
+    }
     DupListPanel->setText(
         QStringLiteral(
             "Check the files to be moved/deleted: %1 files checked (%2) / Duplicated files: %3 (%4)")

@@ -298,6 +298,9 @@ void TMainForm::WaitForCacheThread()
 
 void TMainForm::CancelProjectLoad()
 {
+    // Results already taken in are shown whole.
+    if (m_projectHandOver)
+        FinishProjectHandOver();
     if (!m_projectLoader)
         return;
     // Waits for the worker, which gives up at its next record.
@@ -313,14 +316,21 @@ void TMainForm::ProjectLoadFinished()
         return;
     std::unique_ptr<TProjectLoader> loader(m_projectLoader);
     m_projectLoader = nullptr;
-    StatusText->clear();
-    SetBackgroundControls(false);
     if (!loader->Ok) {
+        StatusText->clear();
+        SetBackgroundControls(false);
         if (!loader->Error.isEmpty())
             ErrorBox(loader->Error);
         emit ProjectLoadEnded(false);
         return;
     }
+    // A hundred thousand results are handed over in turns of the event loop, so that the window
+    // never stands still for long: the rows here, the column widths in the next turn, the
+    // commands in the one after, and then its paint. Meanwhile the grid shows its old rows
+    // unchanged, and the commands stay off.
+    m_projectHandOver = true;
+    DupGrid->setUpdatesEnabled(false);
+    DupGrid->DeferAutoSize = true;
     TPyxFinder& loaded = *loader->Engine;
     ClearResultsGrid();
     FreeResultsInBackground();
@@ -334,10 +344,41 @@ void TMainForm::ProjectLoadFinished()
     SelectProjectCache();
     MRU->Add(m_project->FileName);
     // Refills the grid with the loaded check states, rebuilds the folder list, returns to idle;
-    // the worker has sorted the groups already.
+    // the worker has sorted the groups already and counted what the checked-files line shows.
     m_groupsPresorted = loader->Sorted;
+    m_knownCheckedStats = TCheckedStats{loader->CheckedSize, loader->CheckedCount, loader->TotalSize,
+                                        loader->TotalCount, loader->StatsGroups};
     ScanThreadTerminate(nullptr);
+    m_knownCheckedStats.reset();
     m_groupsPresorted = false;
+    // Back off until the last turn: the end of a scan turned the commands on.
+    SetBackgroundControls(true);
+    // Timers rather than queued calls: queued calls run ahead of the timers and input of the
+    // turn they land in, so two of them would still make one stall.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+        if (!m_projectHandOver)
+            return;
+        // The column widths in a turn of their own: the paint of the filled window follows the
+        // last one.
+        DupGrid->DeferAutoSize = false;
+        DupGrid->ApplyColumnAutoSize(true);
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this] {
+            if (m_projectHandOver)
+                FinishProjectHandOver();
+        });
+    });
+}
+
+void TMainForm::FinishProjectHandOver()
+{
+    m_projectHandOver = false;
+    if (DupGrid->DeferAutoSize) {
+        DupGrid->DeferAutoSize = false;
+        DupGrid->ApplyColumnAutoSize(true);
+    }
+    DupGrid->setUpdatesEnabled(true);
+    StatusText->clear();
+    SetBackgroundControls(false);
     emit ProjectLoadEnded(true);
 }
 

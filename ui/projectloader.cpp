@@ -24,6 +24,10 @@ void TProjectLoader::run()
             Engine->SortGroups(m_sortKind, m_descending);
             Sorted = true;
         }
+        if (Ok) {
+            Engine->GetStats(CheckedSize, CheckedCount, TotalSize, TotalCount);
+            StatsGroups = Engine->Groups.size();
+        }
     } catch (const std::exception& e) {
         Ok = false;
         Error = QStringLiteral("Error while reading ") + m_fileName + QStringLiteral("\r\n") +

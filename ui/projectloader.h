@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -40,6 +41,13 @@ public:
     TProject Project;
     // The groups are in the order of the sort asked for.
     bool Sorted = false;
+    // The checked-files line's counts over the loaded groups (TPyxFinder::GetStats), and how
+    // many groups they cover.
+    std::int64_t CheckedSize = 0;
+    std::int64_t CheckedCount = 0;
+    std::int64_t TotalSize = 0;
+    std::int64_t TotalCount = 0;
+    std::size_t StatsGroups = 0;
 
 protected:
     void run() override;

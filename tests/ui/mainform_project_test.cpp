@@ -588,12 +588,18 @@ TEST_F(MainFormProjectTest, ABigProjectOpensOnAWorkerWhileTheWindowAnswers)
     // The UI thread's own timer keeps firing while the file is read, and sees the progress.
     int ticks = 0;
     QStringList texts;
+    // The hand-over of the loaded results takes more than one turn; a command turned on before
+    // its last one could act on a grid not yet complete.
+    int onWhileLoading = 0;
     QTimer ticker;
-    ticker.setInterval(2);
+    ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         ++ticks;
         if (form->ProjectLoading() && !texts.contains(form->StatusText->text()))
             texts << form->StatusText->text();
+        if (form->ProjectLoading() && (form->DupGrid->isEnabled() || form->ActionStartScan->isEnabled() ||
+                                       form->ActionOpenProject->isEnabled()))
+            ++onWhileLoading;
     });
     ticker.start();
     unsavedAnswer = 1;
@@ -615,6 +621,7 @@ TEST_F(MainFormProjectTest, ABigProjectOpensOnAWorkerWhileTheWindowAnswers)
     WaitForProjectLoad();
     ticker.stop();
     EXPECT_GT(ticks, 0);
+    EXPECT_EQ(onWhileLoading, 0);
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_TRUE(texts.first().startsWith(QStringLiteral("Loading project...")))
         << texts.first().toStdString();
@@ -639,6 +646,18 @@ TEST_F(MainFormProjectTest, ABigProjectOpensOnAWorkerWhileTheWindowAnswers)
     EXPECT_TRUE(form->ActionStartScan->isEnabled());
     EXPECT_TRUE(form->ActionOpenProject->isEnabled());
     EXPECT_FALSE(form->ActionStopScan->isEnabled());
+    // The checked-files line counts the loaded check states, and the columns are sized to the
+    // new rows, as a fill on this thread sizes them.
+    const QString line = form->DupListPanel->text();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Check the files to be moved/deleted: 10000 files checked (")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" / Duplicated files: 20000 ("))) << line.toStdString();
+    std::vector<int> widths;
+    for (int column = 0; column < form->DupGrid->model()->columnCount(); ++column)
+        widths.push_back(form->DupGrid->columnWidth(column));
+    form->DupGrid->ApplyColumnAutoSize(true);
+    for (int column = 0; column < int(widths.size()); ++column)
+        EXPECT_EQ(form->DupGrid->columnWidth(column), widths[size_t(column)]) << "column " << column;
     // The grid is sorted as after a scan, as the same sort on this thread puts them.
     TPyxFinder engine;
     TProject project;
