@@ -14,6 +14,7 @@
 // results (its last turn) from the last tick before it to its end (hand_over_ms), and from there
 // to the next tick, the paint of the filled window (after_ms); then the largest longest gap of
 // all rounds.
+#include "bench/privatehome.h"
 #include "core/filetimehelper.h"
 #include "core/project.h"
 #include "core/pyxfinder.h"
@@ -36,27 +37,6 @@
 #include <vector>
 
 namespace {
-
-void SetEnv(const char* name, const QString& value)
-{
-    ::setenv(name, value.toLocal8Bit().constData(), 1);
-}
-
-// The window reads and writes its settings below HOME: a private one keeps the user's alone.
-void IsolateHome(const QString& home)
-{
-    for (const char* sub : {"config", "data", "cache", "state", "runtime", "Documents", "Pictures"})
-        QDir().mkpath(home + sub);
-    QFile::setPermissions(home + "runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetEnv("HOME", home);
-    SetEnv("XDG_CONFIG_HOME", home + "config");
-    SetEnv("XDG_DATA_HOME", home + "data");
-    SetEnv("XDG_CACHE_HOME", home + "cache");
-    SetEnv("XDG_STATE_HOME", home + "state");
-    SetEnv("XDG_RUNTIME_DIR", home + "runtime");
-    SetEnv("XDG_DOCUMENTS_DIR", home + "Documents");
-    SetEnv("XDG_PICTURES_DIR", home + "Pictures");
-}
 
 // The project file of results / 2 groups of two small files each, made once per folder.
 QString MakeProject(const QString& folder, int results)
@@ -112,7 +92,7 @@ QString MakeProject(const QString& folder, int results)
 int main(int argc, char** argv)
 {
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/projectopenstall-home-XXXXXX"));
-    IsolateHome(home.path() + QLatin1Char('/'));
+    UsePrivateHome(home.path() + QLatin1Char('/'));
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -9,6 +9,7 @@
 //            (default 3000), so that the results' first paint and the previews are in it
 // Prints the resident memory before the scan (the window shown and settled), the process's peak
 // and the resident memory after the scan, in KiB, with the groups found.
+#include "bench/privatehome.h"
 #include "bench/residentmemory.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
@@ -30,27 +31,6 @@
 #include <memory>
 
 namespace {
-
-void SetEnv(const char* name, const QString& value)
-{
-    ::setenv(name, QFile::encodeName(value).constData(), 1);
-}
-
-// A fresh home with every XDG folder below it, as a first start on a new account sees it.
-void UsePrivateHome(const QString& home)
-{
-    for (const char* sub : {"config", "data", "cache", "state", "runtime", "Documents", "Pictures"})
-        QDir().mkpath(home + sub);
-    QFile::setPermissions(home + "runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    SetEnv("HOME", home);
-    SetEnv("XDG_CONFIG_HOME", home + "config");
-    SetEnv("XDG_DATA_HOME", home + "data");
-    SetEnv("XDG_CACHE_HOME", home + "cache");
-    SetEnv("XDG_STATE_HOME", home + "state");
-    SetEnv("XDG_RUNTIME_DIR", home + "runtime");
-    SetEnv("XDG_DOCUMENTS_DIR", home + "Documents");
-    SetEnv("XDG_PICTURES_DIR", home + "Pictures");
-}
 
 // Serves the window's events for ms.
 void Serve(int ms)
