@@ -121,6 +121,19 @@ QString FolderError(const QByteArray& folder, int error)
     return QStringLiteral("%1: %2").arg(QFile::decodeName(folder), SystemErrorText(error));
 }
 
+// A trash folder of the user's own with its two sub-folders, made when missing; otherwise the
+// reason is added to reasons.
+bool UsableTrash(const QByteArray& trash, uid_t uid, QStringList& reasons)
+{
+    int result = OwnFolder(trash.left(trash.size() - 1), uid);
+    if (result == 0)
+        result = TrashSubFolders(trash, uid);
+    if (result == 0)
+        return true;
+    reasons << FolderError(trash, result);
+    return false;
+}
+
 } // namespace
 
 QByteArray TrashInfo(const QByteArray& path, time_t deletionTime)
@@ -148,24 +161,16 @@ QByteArray TopFolderTrash(const QByteArray& top, uid_t uid, QString& error)
     if (::lstat(shared.constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
             const QByteArray trash = shared + '/' + user + '/';
-            int result = OwnFolder(trash.left(trash.size() - 1), uid);
-            if (result == 0)
-                result = TrashSubFolders(trash, uid);
-            if (result == 0)
+            if (UsableTrash(trash, uid, reasons))
                 return trash;
-            reasons << FolderError(trash, result);
         } else {
             reasons << QStringLiteral("%1: not a sticky folder, not used").arg(QFile::decodeName(shared));
         }
     }
 
     const QByteArray trash = base + ".Trash-" + user + '/';
-    int result = OwnFolder(trash.left(trash.size() - 1), uid);
-    if (result == 0)
-        result = TrashSubFolders(trash, uid);
-    if (result == 0)
+    if (UsableTrash(trash, uid, reasons))
         return trash;
-    reasons << FolderError(trash, result);
     error = QStringLiteral("No usable trash on the file system at %1 (%2)")
                 .arg(QFile::decodeName(top), reasons.join(QStringLiteral("; ")));
     return {};

@@ -86,14 +86,7 @@ TEST_F(MainFormActionsTest, PerformMovesTheCheckedCopiesAndTheGridFollows)
     box->KeepFolderStructure->setChecked(false);
     EXPECT_EQ(Settings->PerformAction, paMove);
 
-    QTimer timer;
-    WhenModal(timer, [](QWidget* modal) {
-        if (auto* question = qobject_cast<TYesNoForm*>(modal))
-            QTest::mouseClick(question->YesButton, Qt::LeftButton);
-        return false;
-    });
-    QTest::mouseClick(box->PerformActionButton, Qt::LeftButton);
-    timer.stop();
+    PerformAnsweringYes(*box);
 
     EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 10);

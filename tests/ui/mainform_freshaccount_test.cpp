@@ -105,14 +105,7 @@ TEST_F(MainFormFreshAccountTest, FirstScanFillsTheDefaultCacheAndTheTrashGoesHom
     auto* box = form->findChild<TFileActionBox*>("FileActionBox");
     ASSERT_NE(box, nullptr);
     box->PerformActionComboBox->setCurrentIndex(0);
-    QTimer timer;
-    WhenModal(timer, [](QWidget* modal) {
-        if (auto* question = qobject_cast<TYesNoForm*>(modal))
-            QTest::mouseClick(question->YesButton, Qt::LeftButton);
-        return false;
-    });
-    QTest::mouseClick(box->PerformActionButton, Qt::LeftButton);
-    timer.stop();
+    PerformAnsweringYes(*box);
 
     const QString trash = home.Path() + ".local/share/Trash/";
     const QStringList trashed = QDir(trash + "files").entryList(QDir::Files);

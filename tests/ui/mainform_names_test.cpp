@@ -94,14 +94,7 @@ TEST_F(MainFormNamesTest, UnreadableNamesAreListedAndAFileActionTouchesOnlyTheOt
     auto* box = form->findChild<TFileActionBox*>("FileActionBox");
     ASSERT_NE(box, nullptr);
     box->PerformActionComboBox->setCurrentIndex(1);
-    QTimer timer;
-    WhenModal(timer, [](QWidget* modal) {
-        if (auto* question = qobject_cast<TYesNoForm*>(modal))
-            QTest::mouseClick(question->YesButton, Qt::LeftButton);
-        return false;
-    });
-    QTest::mouseClick(box->PerformActionButton, Qt::LeftButton);
-    timer.stop();
+    PerformAnsweringYes(*box);
 
     EXPECT_EQ(ReadNative(decoy), "<missing>");
     EXPECT_FALSE(QFile::exists(folder + "photo.png"));

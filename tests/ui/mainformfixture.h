@@ -6,8 +6,11 @@
 #include "core/pyxfinder.h"
 #include "core/settings.h"
 #include "tests/testsupport.h"
+#include "tests/ui/uitestutils.h"
 #include "tests/ui/waitfor.h"
+#include "ui/fileactionbox.h"
 #include "ui/mainform.h"
+#include "ui/yesnoform.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -19,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -50,6 +54,19 @@ inline QImage ShapesImage(quint32 seed, TShapes shapes = TShapes::Ellipses)
             painter.drawRect(rect);
     }
     return image;
+}
+
+// Presses the file-action box's "Perform" button and answers its question Yes.
+inline void PerformAnsweringYes(TFileActionBox& box)
+{
+    QTimer timer;
+    WhenModal(timer, [](QWidget* modal) {
+        if (auto* question = qobject_cast<TYesNoForm*>(modal))
+            QTest::mouseClick(question->YesButton, Qt::LeftButton);
+        return false;
+    });
+    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    timer.stop();
 }
 
 // A shown main window on an empty settings store; every box is recorded in boxes and answered
