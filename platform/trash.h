@@ -9,9 +9,11 @@
 #include <sys/types.h>
 
 // Moves the file into the home trash ($XDG_DATA_HOME/Trash) when it lies on the home trash's
-// file system, else into the trash at the top of its own file system (TopFolderTrash). The
-// info file is written first. Empty on success, else the reason (no closing full stop); the
-// file is then untouched.
+// file system, else into the trash at the top of its own file system (TopFolderTrash); when
+// the rename finds the two on different mounts of one device (a bind mount), into the trash
+// at the top of the file's own mount point. The info file is written first. A name too long
+// for its info file's name is shortened in the trash, its extension kept. Empty on success,
+// else the reason (no closing full stop); the file is then untouched.
 QString MoveToTrash(const QString& fileName);
 
 // The trash of the file system whose top folder is top, for the user uid: "top/.Trash/uid"

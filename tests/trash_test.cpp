@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -262,6 +264,139 @@ TEST_P(TopFolderTrashTest, ChoosesTheTrashTheRulesAllow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Trash, TopFolderTrashTest, ::testing::ValuesIn(TopCases), TCaseName());
+
+// A mount made for one test and taken down at its end; Mounted() is false when this process
+// may not mount, and the test then skips.
+class TTestMount
+{
+public:
+    TTestMount(const QString& source, const QString& point, const char* type, unsigned long flags)
+        : m_point(QFile::encodeName(point))
+    {
+        QDir().mkpath(point);
+        m_mounted =
+            ::mount(QFile::encodeName(source).constData(), m_point.constData(), type, flags, nullptr) == 0;
+    }
+    ~TTestMount()
+    {
+        if (m_mounted)
+            ::umount2(m_point.constData(), MNT_DETACH);
+    }
+    TTestMount(const TTestMount&) = delete;
+    TTestMount& operator=(const TTestMount&) = delete;
+    bool Mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_point;
+    bool m_mounted = false;
+};
+
+// The names in a folder, as bytes.
+QList<QByteArray> NamesIn(const QString& folder)
+{
+    QList<QByteArray> names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        names << QFile::encodeName(name);
+    return names;
+}
+
+struct TLongNameCase
+{
+    const char* Name;
+    QByteArray FileName;
+    // What the name in the trash must end with; empty when the extension is not kept.
+    QByteArray Ending;
+};
+
+const TLongNameCase LongNameCases[] = {
+    {"JustTooLong", QByteArray(242, 'a') + ".jpg", ".jpg"},
+    {"AtTheLimit", QByteArray(251, 'b') + ".jpg", ".jpg"},
+    // Characters of two and of three bytes at the cut: none may be split.
+    {"Utf8", QByteArray("\xC3\xA9").repeated(124) + ".jpeg", ".jpeg"},
+    {"ThreeByteUtf8", "a" + QByteArray("\xE2\x82\xAC").repeated(82) + ".png", ".png"},
+    {"LongExtension", "x." + QByteArray(250, 'e'), ""},
+};
+
+class LongNameTrashTest : public TrashTest, public ::testing::WithParamInterface<TLongNameCase>
+{
+protected:
+    // Trashes two files of the case's name into the trash; checks that both went, each under a
+    // name its info file's name can carry, and that each info file names its whole original.
+    void TrashTwoAndCheck(const QString& sourceA, const QString& sourceB, const QString& trash,
+                          const QByteArray& pathA, const QByteArray& pathB)
+    {
+        const QByteArray name = GetParam().FileName;
+        ASSERT_TRUE(QFile::encodeName(sourceA).endsWith(name));
+        WriteTestFile(sourceA, "first");
+        WriteTestFile(sourceB, "second");
+        ASSERT_TRUE(QFileInfo::exists(sourceA)) << "the file system refused the name";
+        EXPECT_EQ(MoveToTrash(sourceA), QString());
+        EXPECT_EQ(MoveToTrash(sourceB), QString());
+        EXPECT_FALSE(QFileInfo::exists(sourceA));
+        EXPECT_FALSE(QFileInfo::exists(sourceB));
+
+        const QList<QByteArray> files = NamesIn(trash + "files");
+        ASSERT_EQ(files.size(), 2);
+        QHash<QByteArray, QByteArray> contentByPath;
+        for (const QByteArray& kept : files) {
+            EXPECT_LE(kept.size() + qsizetype(strlen(".trashinfo")), 255) << kept.toStdString();
+            EXPECT_TRUE(kept.endsWith(GetParam().Ending)) << kept.toStdString();
+            EXPECT_TRUE(kept.isValidUtf8()) << kept.toStdString();
+            const QByteArray info =
+                ReadTestFile(QFile::decodeName(trash.toUtf8() + "info/" + kept + ".trashinfo"));
+            contentByPath.insert(QByteArray::fromPercentEncoding(InfoValue(info, "Path")),
+                                 ReadTestFile(QFile::decodeName(trash.toUtf8() + "files/" + kept)));
+        }
+        EXPECT_EQ(contentByPath.value(pathA), "first");
+        EXPECT_EQ(contentByPath.value(pathB), "second");
+    }
+};
+
+TEST_P(LongNameTrashTest, InTheHomeTrashKeepsItsExtensionAndItsWholePath)
+{
+    const QString data = root + "home/.local/share";
+    const TScopedEnv env("XDG_DATA_HOME", data);
+    const QString a = root + "a/" + QFile::decodeName(GetParam().FileName);
+    const QString b = root + "b/" + QFile::decodeName(GetParam().FileName);
+    TrashTwoAndCheck(a, b, data + "/Trash/", QFile::encodeName(a), QFile::encodeName(b));
+}
+
+TEST_P(LongNameTrashTest, InAnotherFileSystemsTrashToo)
+{
+    const TScopedEnv env("XDG_DATA_HOME", root + "home/.local/share");
+    const QString top = root + "tmpfs/";
+    const TTestMount tmpfs("none", top, "tmpfs", 0);
+    if (!tmpfs.Mounted())
+        GTEST_SKIP() << "this process may not mount a tmpfs, so no other file system to trash on";
+    const QString a = top + "a/" + QFile::decodeName(GetParam().FileName);
+    const QString b = top + "b/" + QFile::decodeName(GetParam().FileName);
+    TrashTwoAndCheck(a, b, top + QStringLiteral(".Trash-%1/").arg(::getuid()), "a/" + GetParam().FileName,
+                     "b/" + GetParam().FileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, LongNameTrashTest, ::testing::ValuesIn(LongNameCases), TCaseName());
+
+// A bind-mounted view of a folder: one device, two mounts. A rename from the view into the
+// home trash fails as across file systems; the file goes to the trash at the top of the view.
+TEST_F(TrashTest, ABindMountedViewUsesTheTrashAtItsOwnMountPoint)
+{
+    const QString data = root + "home/.local/share";
+    const TScopedEnv env("XDG_DATA_HOME", data);
+    QDir().mkpath(root + "real/photos");
+    const TTestMount view(root + "real", root + "view", nullptr, MS_BIND);
+    if (!view.Mounted())
+        GTEST_SKIP() << "this process may not make a bind mount";
+    const QString file = root + "view/photos/seen.jpg";
+    WriteTestFile(file, "seen");
+
+    EXPECT_EQ(MoveToTrash(file), QString());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const QString trash = root + QStringLiteral("view/.Trash-%1/").arg(::getuid());
+    EXPECT_EQ(ReadTestFile(trash + "files/seen.jpg"), "seen");
+    EXPECT_EQ(InfoValue(ReadTestFile(trash + "info/seen.jpg.trashinfo"), "Path"), "photos/seen.jpg");
+    EXPECT_TRUE(NamesIn(data + "/Trash/files").isEmpty());
+    EXPECT_TRUE(NamesIn(data + "/Trash/info").isEmpty());
+}
 
 TEST(TrashInfoTest, PathIsPercentEncodedBytesWithTheSlashesKept)
 {
