@@ -36,6 +36,14 @@ QByteArray Content(const QString& name)
     return ("content of " + QFileInfo(name).fileName() + " ").toUtf8().repeated(37);
 }
 
+QByteArray BigContent(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((std::uint32_t(i) * 7919u) >> 3);
+    return bytes;
+}
+
 struct stat StatOf(const QString& name)
 {
     struct stat st
@@ -377,6 +385,69 @@ TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
     EXPECT_EQ(ReadTestFile(options.Destination + "small.jpg"), Content(small));
 }
 
+// What happens to the source's name while the copy runs: an editor saves a new version (written
+// apart, then renamed over the name), or the file is deleted. The original's name is never
+// removed then: what it holds stays, the checked copy stays under its name, and the move is
+// listed as failed with both names.
+struct TChangedSourceCase
+{
+    const char* Name;
+    bool SaveNewVersion; // else the file is deleted
+};
+
+constexpr TChangedSourceCase ChangedSourceCases[] = {
+    {"NewVersionSavedOverIt", true},
+    {"Deleted", false},
+};
+
+class ChangedSourceTest : public FileActionsTest, public ::testing::WithParamInterface<TChangedSourceCase>
+{};
+
+TEST_P(ChangedSourceTest, MoveAcrossFileSystemsKeepsBoth)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "changed/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 11);
+    WriteTestFile(big, bytes);
+    const QString saved = m_root + "changed/.big.raw.saving";
+    const QByteArray newVersion = "the newly saved version";
+    WriteTestFile(saved, newVersion);
+    const QString dest = other.Path() + "changeddest/";
+    QDir().mkpath(dest);
+
+    bool changed = false;
+    CopyProgressHook = [&](const QString&, std::int64_t written) {
+        if (changed || written < 1024 * 1024)
+            return;
+        changed = true;
+        if (GetParam().SaveNewVersion)
+            ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(big).constData()), 0);
+        else
+            ASSERT_EQ(::unlink(QFile::encodeName(big).constData()), 0);
+    };
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = dest;
+    options.KeepFolderStructure = false;
+    auto action = RunAction(options, {big});
+    CopyProgressHook = nullptr;
+    ASSERT_TRUE(changed);
+
+    EXPECT_EQ(action->Items()[0].Outcome, foFailed);
+    if (GetParam().SaveNewVersion)
+        EXPECT_EQ(ReadTestFile(big), newVersion);
+    EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+    ASSERT_EQ(action->MessageCount(), 1);
+    const QString message = action->MessagesFrom(0).join("");
+    EXPECT_TRUE(message.startsWith(big + ": The file changed while it was moved.")) << message.toStdString();
+    EXPECT_TRUE(message.contains(dest + "big.raw")) << message.toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"big.raw"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ChangedSourceTest, ::testing::ValuesIn(ChangedSourceCases), CaseName);
+
 // The copy is made and checked, but the original cannot be removed: the copy goes again, so
 // the disk is as it was and the file counts as not moved.
 TEST_F(FileActionsTest, MoveAcrossFileSystemsKeepsTheOriginalWhenItCannotBeRemoved)
@@ -414,14 +485,6 @@ TEST_F(FileActionsTest, StoppedCopyLeavesNoPartialFile)
         EXPECT_EQ(ReadTestFile(file), Content(file));
         EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
-}
-
-QByteArray BigContent(int size)
-{
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((std::uint32_t(i) * 7919u) >> 3);
-    return bytes;
 }
 
 // A move or copy to another file system whose process is killed in the middle of the copy: the
