@@ -487,6 +487,123 @@ TEST_F(FileActionsTest, StoppedCopyLeavesNoPartialFile)
     }
 }
 
+// Stop while the finished copy is read back to be checked: the copy goes, nothing is left in the
+// destination, and a move keeps its original.
+class StopDuringCheckTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(StopDuringCheckTest, LeavesNothingBehind)
+{
+    TOtherFileSystem other;
+    if (GetParam() == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "checkstop/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 1);
+    WriteTestFile(big, bytes);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "checkstopdest/";
+    QDir().mkpath(dest);
+    std::atomic<bool> stop{false};
+    bool copyDone = false;
+    std::int64_t checkedWhenStopped = -1;
+    CopyProgressHook = [&](const QString&, std::int64_t written) { copyDone = written == bytes.size(); };
+    CheckProgressHook = [&](const QString&, std::int64_t checked) {
+        if (!stop) {
+            checkedWhenStopped = checked;
+            stop = true;
+        }
+    };
+    QString newName;
+    const QString error = GetParam() == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName, &stop)
+                                               : CopyFileNoReplace(big, dest, "big.raw", newName, &stop);
+    CopyProgressHook = nullptr;
+    CheckProgressHook = nullptr;
+    EXPECT_TRUE(copyDone);
+    ASSERT_GT(checkedWhenStopped, 0);
+    EXPECT_LT(checkedWhenStopped, bytes.size());
+    EXPECT_EQ(error, "Stopped before the file was handled.");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, StopDuringCheckTest, ::testing::Values(paMove, paCopy),
+                         [](const auto& info) {
+                             return std::string(info.param == paMove ? "Move" : "Copy");
+                         });
+
+// A destination that takes nothing (full, or read-only): the reason names the destination
+// folder, not the file as if the fault were its own, and nothing is lost or left behind.
+struct TBadDestinationCase
+{
+    const char* Name;
+    bool Full; // else mounted read-only
+};
+
+constexpr TBadDestinationCase BadDestinationCases[] = {
+    {"Full", true},
+    {"ReadOnly", false},
+};
+
+class BadDestinationTest : public FileActionsTest, public ::testing::WithParamInterface<TBadDestinationCase>
+{};
+
+TEST_P(BadDestinationTest, TheReasonNamesTheDestinationAndNothingIsLost)
+{
+    const QString mountPoint = m_root + "baddest/";
+    QDir().mkpath(mountPoint);
+    const QByteArray native = QFile::encodeName(mountPoint);
+    if (::mount("none", native.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no right to mount a small file system to fill or make read-only";
+    const TUnmountAtEnd unmount{mountPoint};
+    const QString dest = mountPoint + "in/";
+    QDir().mkpath(dest);
+    if (GetParam().Full) {
+        QFile filler(mountPoint + "filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else {
+        ASSERT_EQ(::mount("none", native.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
+    }
+    const QString file = m_root + "bad/a.raw";
+    const QByteArray bytes = BigContent(100 * 1024);
+    WriteTestFile(file, bytes);
+
+    for (TPerformAction kind : {paCopy, paMove}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TFileActionOptions options;
+        options.Action = kind;
+        options.Destination = dest;
+        options.KeepFolderStructure = false;
+        auto action = RunAction(options, {file});
+        EXPECT_EQ(action->Items()[0].Outcome, foFailed);
+        const QString error = action->Items()[0].Error;
+        EXPECT_TRUE(error.startsWith("Cannot write to the destination folder " + dest + ": "))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(GetParam().Full ? "(error 28)" : "(error 30)")) << error.toStdString();
+        EXPECT_EQ(ReadTestFile(file), bytes);
+        EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, BadDestinationTest, ::testing::ValuesIn(BadDestinationCases),
+                         CaseName);
+
+// A symbolic link among the results is copied neither within one file system nor across.
+TEST_F(FileActionsTest, ASymbolicLinkIsNotCopied)
+{
+    const QString target = Make("links/target.jpg");
+    const QString link = m_root + "links/link.jpg";
+    ASSERT_EQ(::symlink("target.jpg", QFile::encodeName(link).constData()), 0);
+    const QString dest = m_root + "linkdest/";
+    QDir().mkpath(dest);
+    QString newName;
+    EXPECT_EQ(CopyFileNoReplace(link, dest, "link.jpg", newName), "A symbolic link is not copied.");
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(ReadTestFile(target), Content(target));
+}
+
 // A move or copy to another file system whose process is killed in the middle of the copy: the
 // original is whole, the destination holds nothing under the file's name, only a hidden file
 // that says it is unfinished.
