@@ -1,6 +1,7 @@
 // File actions on real files in temporary folders: the trash with its info files, deleting,
-// moving and copying with name collisions, across file systems, failures in the middle of a
-// run, Stop, sidecars, empty folders, and what goes back to the engine's results.
+// moving and copying with name collisions, across file systems, a source saved over while it
+// is moved, a full or read-only destination, failures in the middle of a run, Stop (in the
+// copy and in its check), sidecars, empty folders, and what goes back to the engine's results.
 #include "core/fileactionresults.h"
 #include "core/fileactions.h"
 #include "core/pyxfinder.h"
@@ -584,6 +585,17 @@ TEST_P(BadDestinationTest, TheReasonNamesTheDestinationAndNothingIsLost)
         EXPECT_TRUE(error.contains(GetParam().Full ? "(error 28)" : "(error 30)")) << error.toStdString();
         EXPECT_EQ(ReadTestFile(file), bytes);
         EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    if (!GetParam().Full) {
+        // The folder structure below the destination cannot be made there either.
+        TFileActionOptions options;
+        options.Action = paMove;
+        options.Destination = dest;
+        auto action = RunAction(options, {file});
+        const QString error = action->Items()[0].Error;
+        EXPECT_TRUE(error.startsWith("Cannot create the destination folder " + dest)) << error.toStdString();
+        EXPECT_TRUE(error.endsWith("(error 30)")) << error.toStdString();
+        EXPECT_EQ(ReadTestFile(file), bytes);
     }
 }
 
