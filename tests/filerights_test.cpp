@@ -1,6 +1,7 @@
 // What a copy takes over from its original: the owner and group, the extended attributes
 // (the tags and comments file managers write) and the permission bits, and never a
-// set-user-ID or set-group-ID bit on a copy whose owner or group could not be kept.
+// set-user-ID or set-group-ID bit or a file capability on a copy whose owner or group could not
+// be kept.
 #include "core/fileactions.h"
 #include "platform/filerights.h"
 #include "tests/testsupport.h"
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -108,34 +111,51 @@ TEST(FileRightsTest, ACopyKeepsOwnerModeAndExtendedAttributes)
     EXPECT_EQ(Attribute(copy, "user.xdg.comment"), QByteArray("the good one"));
 }
 
-// Stands in for fchown: refuses the owner, and refuses the group too unless groupGiven.
-bool s_groupGiven = false;
-int RefuseOwner(int fd, uid_t owner, gid_t group)
+// Stands in for fchown: gives what the case lets it give, refuses the rest as the system
+// refuses a user who gives a file away.
+enum class TGiven
 {
-    if (owner != static_cast<uid_t>(-1) || !s_groupGiven) {
+    Nothing,
+    Group,
+    Everything,
+};
+TGiven s_given = TGiven::Nothing;
+int GiveOnly(int fd, uid_t owner, gid_t group)
+{
+    if (s_given == TGiven::Nothing || (s_given == TGiven::Group && owner != static_cast<uid_t>(-1))) {
         errno = EPERM;
         return -1;
     }
     return ::fchown(fd, owner, group);
 }
 
-struct TRefusedOwnerCase
+// A file capability (CAP_NET_BIND_SERVICE, effective), as setcap writes it.
+QByteArray FileCapability()
+{
+    const std::uint32_t words[5] = {0x02000001u, 1u << 10, 0, 0, 0};
+    return QByteArray(reinterpret_cast<const char*>(words), sizeof words);
+}
+
+struct TOwnerCase
 {
     const char* Name;
-    bool GroupGiven;
+    TGiven Given;
+    bool OwnerKept;
+    bool GroupKept;
 };
 
-constexpr TRefusedOwnerCase RefusedOwnerCases[] = {
-    {"OwnerAndGroupRefused", false},
-    {"OnlyTheGroupGiven", true},
+constexpr TOwnerCase OwnerCases[] = {
+    {"OwnerAndGroupRefused", TGiven::Nothing, false, false},
+    {"OnlyTheGroupGiven", TGiven::Group, false, true},
+    {"BothGiven", TGiven::Everything, true, true},
 };
 
-class RefusedOwnerTest : public ::testing::TestWithParam<TRefusedOwnerCase>
+class RefusedOwnerTest : public ::testing::TestWithParam<TOwnerCase>
 {};
 
-// The owner change is refused as it is to a user copying another user's file: the copy is the
-// copier's, and carries no set-ID bit, whatever else it keeps.
-TEST_P(RefusedOwnerTest, SetIdBitsAreDropped)
+// The owner change refused as it is to a user copying another user's file: the copy is the
+// copier's and carries no set-ID bit and no file capability, whatever else it keeps.
+TEST_P(RefusedOwnerTest, SetIdBitsAndCapabilitiesGoOnlyWithTheOwner)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give the original another owner to be refused";
@@ -145,23 +165,28 @@ TEST_P(RefusedOwnerTest, SetIdBitsAreDropped)
     WriteTestFile(file, "program");
     ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OtherUser, OtherGroup), 0);
     SetMode(file, 06755);
+    const bool capability = SetAttribute(file, "security.capability", FileCapability());
     QDir().mkpath(folder + "copies");
 
-    s_groupGiven = GetParam().GroupGiven;
+    s_given = GetParam().Given;
     auto* const saved = ChangeOwnerCall;
-    ChangeOwnerCall = RefuseOwner;
+    ChangeOwnerCall = GiveOnly;
     QString copy;
     const QString error = CopyFileNoReplace(file, folder + "copies/", "tool", copy);
     ChangeOwnerCall = saved;
     ASSERT_EQ(error.toStdString(), "");
     const struct stat after = StatOf(copy);
-    EXPECT_EQ(after.st_uid, ::geteuid());
-    EXPECT_EQ(after.st_gid, GetParam().GroupGiven ? OtherGroup : ::getegid());
-    EXPECT_EQ(after.st_mode & 07777, 0755u);
+    EXPECT_EQ(after.st_uid, GetParam().OwnerKept ? OtherUser : ::geteuid());
+    EXPECT_EQ(after.st_gid, GetParam().GroupKept ? OtherGroup : ::getegid());
+    EXPECT_EQ(after.st_mode & 07777, GetParam().OwnerKept ? 06755u : 0755u);
     EXPECT_EQ(ReadTestFile(copy), "program");
+    if (capability)
+        EXPECT_EQ(Attribute(copy, "security.capability").has_value(), GetParam().OwnerKept);
+    else
+        std::cout << "[          ] file capabilities not checked: this system refuses to set one\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Owners, RefusedOwnerTest, ::testing::ValuesIn(RefusedOwnerCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Owners, RefusedOwnerTest, ::testing::ValuesIn(OwnerCases), CaseName);
 
 // The same with a real refusal: an ordinary user copies a set-user-ID program of another
 // user's. Root plays that user in a child process; an ordinary user copies a system one.
