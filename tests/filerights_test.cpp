@@ -1,7 +1,7 @@
 // What a copy takes over from its original: the owner and group, the extended attributes
 // (the tags and comments file managers write) and the permission bits, and never a
 // set-user-ID or set-group-ID bit or a file capability on a copy whose owner or group could not
-// be kept.
+// be kept; attributes a destination refuses fail nothing.
 #include "core/fileactions.h"
 #include "platform/filerights.h"
 #include "tests/testsupport.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -109,6 +110,42 @@ TEST(FileRightsTest, ACopyKeepsOwnerModeAndExtendedAttributes)
     EXPECT_EQ(after.st_mode & 07777, 06750u);
     EXPECT_EQ(Attribute(copy, "user.xdg.tags"), QByteArray("holiday,beach"));
     EXPECT_EQ(Attribute(copy, "user.xdg.comment"), QByteArray("the good one"));
+}
+
+// A destination that keeps no extended attributes at all (ramfs): the copy and the move go
+// through without them, with the content and the mode.
+TEST(FileRightsTest, AttributesTheDestinationRefusesFailNothing)
+{
+    QString tried;
+    const auto dir = FolderWithUserAttributes(tried);
+    if (!dir)
+        GTEST_SKIP() << "no file system here keeps user extended attributes; tried " << tried.toStdString();
+    const QString folder = dir->path() + "/";
+    const QString mountPoint = folder + "ramfs/";
+    QDir().mkpath(mountPoint);
+    if (::mount("none", QFile::encodeName(mountPoint).constData(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "no right to mount a file system without extended attributes";
+    struct TUnmount
+    {
+        QByteArray Point;
+        ~TUnmount() { ::umount2(Point.constData(), MNT_DETACH); }
+    } const unmount{QFile::encodeName(mountPoint)};
+    for (const char* name : {"copied.jpg", "moved.jpg"}) {
+        SCOPED_TRACE(name);
+        const QString file = folder + name;
+        WriteTestFile(file, name);
+        ASSERT_TRUE(SetAttribute(file, "user.xdg.tags", "kept here"));
+        SetMode(file, 0640);
+        QString newName;
+        const QString error = QByteArray(name) == "moved.jpg"
+                                  ? MoveFileNoReplace(file, mountPoint, name, newName)
+                                  : CopyFileNoReplace(file, mountPoint, name, newName);
+        ASSERT_EQ(error.toStdString(), "");
+        EXPECT_EQ(ReadTestFile(newName), name);
+        EXPECT_EQ(StatOf(newName).st_mode & 07777, 0640u);
+        EXPECT_FALSE(Attribute(newName, "user.xdg.tags").has_value());
+        EXPECT_EQ(QFile::exists(file), QByteArray(name) == "copied.jpg");
+    }
 }
 
 // Stands in for fchown: gives what the case lets it give, refuses the rest as the system
