@@ -3,6 +3,8 @@
 
 #include "core/contenthash.h"
 #include "core/fileutils.h"
+#include "platform/filerights.h"
+#include "platform/posixfiles.h"
 #include "platform/trash.h"
 
 #include <QDir>
@@ -95,13 +97,22 @@ ssize_t ReadSome(int fd, char* data, std::size_t length)
     }
 }
 
-std::optional<std::uint32_t> HashOfFile(int fd, std::int64_t& size, std::vector<char>& buffer)
+// The CRC of what the file holds, read from its start; nullopt with errno on a read error,
+// or with stopped set when Stop came during the read.
+std::optional<std::uint32_t> HashOfFile(int fd, const QString& name, std::int64_t& size,
+                                        std::vector<char>& buffer, const std::atomic<bool>* stop,
+                                        bool& stopped)
 {
+    stopped = false;
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return std::nullopt;
     std::uint32_t crc = 0;
     size = 0;
     for (;;) {
+        if (stop != nullptr && *stop) {
+            stopped = true;
+            return std::nullopt;
+        }
         const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
         if (n < 0)
             return std::nullopt;
@@ -109,6 +120,8 @@ std::optional<std::uint32_t> HashOfFile(int fd, std::int64_t& size, std::vector<
             return crc;
         crc = CRC32C(crc, buffer.data(), static_cast<std::size_t>(n));
         size += n;
+        if (CheckProgressHook)
+            CheckProgressHook(name, size);
     }
 }
 
@@ -137,25 +150,37 @@ void SyncFolder(const QString& folder)
         ::fsync(fd.Get());
 }
 
+QString FolderError(const QString& folder, int error)
+{
+    return QStringLiteral("Cannot open the destination folder %1: %2").arg(folder, SystemErrorText(error));
+}
+
+QString DestinationError(const QString& folder, int error)
+{
+    return QStringLiteral("Cannot write to the destination folder %1: %2")
+        .arg(folder, SystemErrorText(error));
+}
+
 // Copies into a file made anew under a temporary name (O_EXCL: nothing that existed is ever
 // opened for writing), flushes it, checks it as it lies on disk, and only then gives it the
 // first free real name, by a rename that never replaces a file. A run cut off at any point
 // leaves at most the temporary file, never a part of the file under a real name. The copy is
-// removed again on every failure; it was ours alone.
+// removed again on every failure; it was ours alone. copied gets the status of the file that
+// was copied, as it was opened.
 QString CopyChecked(const QString& source, const QString& folder, const QString& name, QString& newName,
-                    const std::atomic<bool>* stop)
+                    const std::atomic<bool>* stop, struct stat& copied)
 {
     TFd in(::open(Native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.Get() < 0)
-        return errno == ELOOP ? QStringLiteral("A symbolic link is not copied to another file system.")
-                              : SystemErrorText(errno);
-    struct stat st
-    {};
+        return errno == ELOOP ? QStringLiteral("A symbolic link is not copied.") : SystemErrorText(errno);
+    struct stat& st = copied;
     if (::fstat(in.Get(), &st) != 0)
         return SystemErrorText(errno);
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("Not a regular file.");
 
+    // Made before the temporary file, so that running out of memory here leaves nothing behind.
+    std::vector<char> buffer(CopyChunk);
     const QString base = IncludeTrailingPathDelimiter(folder);
     TFd out;
     QString partial;
@@ -163,10 +188,10 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
         partial = base + PartialName(name, n);
         out.Reset(::open(Native(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.Get() < 0 && errno != EEXIST)
-            return SystemErrorText(errno);
+            return DestinationError(base, errno);
     }
     if (out.Get() < 0)
-        return QStringLiteral("No free file name in the destination folder.");
+        return QStringLiteral("No free file name in the destination folder %1.").arg(base);
 
     auto fail = [&](const QString& reason) {
         if (out.Get() >= 0)
@@ -175,9 +200,8 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
         return reason;
     };
 
-    std::vector<char> buffer(CopyChunk);
     std::uint32_t sourceCrc = 0;
-    std::int64_t copied = 0;
+    std::int64_t written = 0;
     for (;;) {
         if (stop != nullptr && *stop)
             return fail(StoppedText());
@@ -187,39 +211,44 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
         if (n == 0)
             break;
         if (!WriteAll(out.Get(), buffer.data(), static_cast<std::size_t>(n)))
-            return fail(SystemErrorText(errno));
+            return fail(DestinationError(base, errno));
         sourceCrc = CRC32C(sourceCrc, buffer.data(), static_cast<std::size_t>(n));
-        copied += n;
+        written += n;
         if (CopyProgressHook)
-            CopyProgressHook(partial, copied);
+            CopyProgressHook(partial, written);
     }
 
     struct stat after
     {};
     if (::fstat(in.Get(), &after) != 0)
         return fail(SystemErrorText(errno));
-    if (after.st_size != st.st_size || copied != st.st_size || !SameTime(after.st_mtim, st.st_mtim))
+    if (after.st_size != st.st_size || written != st.st_size || !SameTime(after.st_mtim, st.st_mtim))
         return fail(QStringLiteral("The file changed while it was copied."));
 
     const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::fchmod(out.Get(), st.st_mode & 07777) != 0 || ::fsync(out.Get()) != 0)
-        return fail(SystemErrorText(errno));
+    if (const int error = CopyFileRights(in.Get(), out.Get(), st); error != 0)
+        return fail(DestinationError(base, error));
+    if (::fsync(out.Get()) != 0)
+        return fail(DestinationError(base, errno));
     // Read back what the disk holds, not what the page cache still remembers of the write.
     ::posix_fadvise(out.Get(), 0, 0, POSIX_FADV_DONTNEED);
     TFd check(::open(Native(partial).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (check.Get() < 0)
-        return fail(SystemErrorText(errno));
+        return fail(DestinationError(base, errno));
     std::int64_t checkedSize = 0;
-    const auto targetCrc = HashOfFile(check.Get(), checkedSize, buffer);
+    bool stopped = false;
+    const auto targetCrc = HashOfFile(check.Get(), partial, checkedSize, buffer, stop, stopped);
+    if (stopped)
+        return fail(StoppedText());
     if (!targetCrc)
-        return fail(SystemErrorText(errno));
-    if (checkedSize != copied || *targetCrc != sourceCrc)
+        return fail(DestinationError(base, errno));
+    if (checkedSize != written || *targetCrc != sourceCrc)
         return fail(QStringLiteral("The copy differs from the original."));
     // Last, so that nothing written afterwards changes the times again; a rename keeps them.
     if (::futimens(out.Get(), times) != 0)
-        return fail(SystemErrorText(errno));
+        return fail(DestinationError(base, errno));
     if (::close(out.Release()) != 0)
-        return fail(SystemErrorText(errno));
+        return fail(DestinationError(base, errno));
 
     for (int n = 0; n <= MaxNameNumber; ++n) {
         const QString target = base + NumberedName(name, n);
@@ -230,9 +259,20 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
             return {};
         }
         if (error != EEXIST)
-            return fail(SystemErrorText(error));
+            return fail(DestinationError(base, error));
     }
-    return fail(QStringLiteral("No free file name in the destination folder."));
+    return fail(QStringLiteral("No free file name in the destination folder %1.").arg(base));
+}
+
+// The name still holds the file that was copied, unchanged: a program that saved a new
+// version under the name (written apart, then renamed over it) has given it another file.
+bool StillTheCopiedFile(const QString& source, const struct stat& copied)
+{
+    struct stat now
+    {};
+    return ::lstat(Native(source).constData(), &now) == 0 && now.st_dev == copied.st_dev &&
+           now.st_ino == copied.st_ino && now.st_size == copied.st_size &&
+           SameTime(now.st_mtim, copied.st_mtim);
 }
 
 bool IsInOrIs(const QString& folder, const QString& root)
@@ -244,6 +284,7 @@ bool IsInOrIs(const QString& folder, const QString& root)
 } // namespace
 
 std::function<void(const QString&, std::int64_t)> CopyProgressHook;
+std::function<void(const QString&, std::int64_t)> CheckProgressHook;
 
 int RenameNoReplace(const QString& from, const QString& to)
 {
@@ -275,9 +316,9 @@ QString MoveFileNoReplace(const QString& source, const QString& folder, const QS
     struct stat dst
     {};
     if (::stat(Native(base).constData(), &dst) != 0)
-        return SystemErrorText(errno);
+        return FolderError(base, errno);
     if (!S_ISDIR(dst.st_mode))
-        return QStringLiteral("The destination is not a folder.");
+        return QStringLiteral("The destination %1 is not a folder.").arg(folder);
     struct stat parent
     {};
     if (::stat(Native(QFileInfo(source).absolutePath()).constData(), &parent) != 0)
@@ -300,16 +341,25 @@ QString MoveFileNoReplace(const QString& source, const QString& folder, const QS
                 break;
             }
             if (error != EEXIST)
-                return SystemErrorText(error);
+                return QStringLiteral("Cannot move the file into the destination folder %1: %2")
+                    .arg(base, SystemErrorText(error));
         }
         if (!acrossFileSystems)
-            return QStringLiteral("No free file name in the destination folder.");
+            return QStringLiteral("No free file name in the destination folder %1.").arg(base);
     }
 
     QString copy;
-    const QString error = CopyChecked(source, base, name, copy, stop);
+    struct stat copied
+    {};
+    const QString error = CopyChecked(source, base, name, copy, stop, copied);
     if (!error.isEmpty())
         return error;
+    // The copy is whole and checked, but of the file as it was: if the name now holds another
+    // file, that one is newer work of the user's, and both stay.
+    if (!StillTheCopiedFile(source, copied))
+        return QStringLiteral("The file changed while it was moved. It was left in place as %1, and the "
+                              "copy of it as it was before the change is %2.")
+            .arg(source, copy);
     if (::unlink(Native(source).constData()) != 0) {
         // Both stay as they were before the move: the verified copy goes, the original stays.
         const int unlinkError = errno;
@@ -327,10 +377,12 @@ QString CopyFileNoReplace(const QString& source, const QString& folder, const QS
     struct stat dst
     {};
     if (::stat(Native(IncludeTrailingPathDelimiter(folder)).constData(), &dst) != 0)
-        return SystemErrorText(errno);
+        return FolderError(IncludeTrailingPathDelimiter(folder), errno);
     if (!S_ISDIR(dst.st_mode))
-        return QStringLiteral("The destination is not a folder.");
-    return CopyChecked(source, folder, name, newName, stop);
+        return QStringLiteral("The destination %1 is not a folder.").arg(folder);
+    struct stat copied
+    {};
+    return CopyChecked(source, folder, name, newName, stop, copied);
 }
 
 QString MoveFileToTrash(const QString& fileName)
@@ -480,8 +532,9 @@ bool TFileAction::HandleFile(const QString& source, const QString& targetFolder,
         break;
     case paMove:
     case paCopy:
-        if (!QDir().mkpath(targetFolder)) {
-            error = QStringLiteral("Cannot create the folder %1.").arg(targetFolder);
+        if (const int made = MakeFolderPath(targetFolder, 0777); made != 0) {
+            error = QStringLiteral("Cannot create the destination folder %1: %2")
+                        .arg(targetFolder, SystemErrorText(made));
             break;
         }
         error = m_options.Action == paMove

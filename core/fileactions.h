@@ -126,16 +126,21 @@ private:
 // Moves source into folder under name, or under the first free name "name (n).ext" when one
 // is taken; never replaces a file. Across file systems the file is copied under a hidden
 // temporary name ending in ".orvalis-part", flushed and checked (size and content), then given
-// its name, and only then the source removed. newName gets the name used.
+// its name, and only then the source removed, and only while its name still holds the file that
+// was copied (else both stay and the move fails). newName gets the name used.
 QString MoveFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
                           const std::atomic<bool>* stop = nullptr);
 // Copies source into folder like MoveFileNoReplace, leaving the source; the copy keeps the
-// file's times and permission bits and is checked against the source.
+// file's times, permission bits, owner and group (where the process may give them; else
+// without set-user-ID and set-group-ID) and extended attributes, and is checked against the
+// source.
 QString CopyFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
                           const std::atomic<bool>* stop = nullptr);
 // Called on the copying thread after each chunk of a copy with the temporary file's name and
 // the bytes written so far; for tests that cut a copy off midway. Unset in the program.
 extern std::function<void(const QString& partial, std::int64_t written)> CopyProgressHook;
+// Called likewise after each chunk of the read-back that checks the copy, with the bytes read.
+extern std::function<void(const QString& partial, std::int64_t checked)> CheckProgressHook;
 // Moves the file to the freedesktop trash of its own volume, never deleting it otherwise.
 QString MoveFileToTrash(const QString& fileName);
 // The n-th candidate of a free name: n 0 is the name itself, then "base (n).ext".

@@ -39,22 +39,89 @@ int MakeFolderPath(const QString& folder, mode_t mode)
     return MakeFolderPath(QFile::encodeName(folder), mode);
 }
 
+namespace {
+
+int SystemRenameNoReplace(const char* from, const char* to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int SystemLink(const char* from, const char* to)
+{
+    return ::link(from, to);
+}
+
+// The answers of a file system that lacks the call, as opposed to one that refuses this
+// rename or link for a reason of its own. FUSE mounts without hard links answer EPERM.
+bool Unsupported(int error, bool linkCall)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ||
+           (linkCall && error == EPERM);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name still holds the empty file we made to reserve it: nobody put a file of theirs
+// there since.
+bool StillOurPlaceholder(const QByteArray& name, const struct stat& ours)
+{
+    struct stat now
+    {};
+    return ::lstat(name.constData(), &now) == 0 && SameFile(now, ours) && S_ISREG(now.st_mode) &&
+           now.st_size == 0;
+}
+
+// The last way on a file system with neither call: the name is reserved with an empty file
+// made exclusively, so it can only be ours, and a plain rename then replaces just that.
+int RenameOverPlaceholder(const QByteArray& from, const QByteArray& to)
+{
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    struct stat ours
+    {};
+    const bool known = ::fstat(fd, &ours) == 0;
+    const int statError = errno;
+    ::close(fd);
+    if (!known) {
+        ::unlink(to.constData());
+        return statError;
+    }
+    if (!StillOurPlaceholder(to, ours))
+        return EEXIST;
+    if (::rename(from.constData(), to.constData()) == 0)
+        return 0;
+    const int error = errno;
+    if (StillOurPlaceholder(to, ours))
+        ::unlink(to.constData());
+    return error;
+}
+
+} // namespace
+
+TNoReplaceCalls NoReplaceCalls{SystemRenameNoReplace, SystemLink};
+
 int RenameNativeNoReplace(const QByteArray& from, const QByteArray& to)
 {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (NoReplaceCalls.RenameNoReplace(from.constData(), to.constData()) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS)
+    if (!Unsupported(errno, false))
         return errno;
     // A file system without the no-replace rename: a hard link fails on an existing name
     // just as atomically.
-    if (::link(from.constData(), to.constData()) == 0) {
+    if (NoReplaceCalls.Link(from.constData(), to.constData()) == 0) {
         if (::unlink(from.constData()) == 0)
             return 0;
         const int error = errno;
         ::unlink(to.constData());
         return error;
     }
-    return errno;
+    if (!Unsupported(errno, true))
+        return errno;
+    return RenameOverPlaceholder(from, to);
 }
 
 QString SystemErrorText(int error)

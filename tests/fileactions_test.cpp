@@ -1,6 +1,7 @@
 // File actions on real files in temporary folders: the trash with its info files, deleting,
-// moving and copying with name collisions, across file systems, failures in the middle of a
-// run, Stop, sidecars, empty folders, and what goes back to the engine's results.
+// moving and copying with name collisions, across file systems, a source saved over while it
+// is moved, a full or read-only destination, failures in the middle of a run, Stop (in the
+// copy and in its check), sidecars, empty folders, and what goes back to the engine's results.
 #include "core/fileactionresults.h"
 #include "core/fileactions.h"
 #include "core/pyxfinder.h"
@@ -34,6 +35,14 @@ namespace {
 QByteArray Content(const QString& name)
 {
     return ("content of " + QFileInfo(name).fileName() + " ").toUtf8().repeated(37);
+}
+
+QByteArray BigContent(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((std::uint32_t(i) * 7919u) >> 3);
+    return bytes;
 }
 
 struct stat StatOf(const QString& name)
@@ -377,6 +386,69 @@ TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
     EXPECT_EQ(ReadTestFile(options.Destination + "small.jpg"), Content(small));
 }
 
+// What happens to the source's name while the copy runs: an editor saves a new version (written
+// apart, then renamed over the name), or the file is deleted. The original's name is never
+// removed then: what it holds stays, the checked copy stays under its name, and the move is
+// listed as failed with both names.
+struct TChangedSourceCase
+{
+    const char* Name;
+    bool SaveNewVersion; // else the file is deleted
+};
+
+constexpr TChangedSourceCase ChangedSourceCases[] = {
+    {"NewVersionSavedOverIt", true},
+    {"Deleted", false},
+};
+
+class ChangedSourceTest : public FileActionsTest, public ::testing::WithParamInterface<TChangedSourceCase>
+{};
+
+TEST_P(ChangedSourceTest, MoveAcrossFileSystemsKeepsBoth)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "changed/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 11);
+    WriteTestFile(big, bytes);
+    const QString saved = m_root + "changed/.big.raw.saving";
+    const QByteArray newVersion = "the newly saved version";
+    WriteTestFile(saved, newVersion);
+    const QString dest = other.Path() + "changeddest/";
+    QDir().mkpath(dest);
+
+    bool changed = false;
+    CopyProgressHook = [&](const QString&, std::int64_t written) {
+        if (changed || written < 1024 * 1024)
+            return;
+        changed = true;
+        if (GetParam().SaveNewVersion)
+            ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(big).constData()), 0);
+        else
+            ASSERT_EQ(::unlink(QFile::encodeName(big).constData()), 0);
+    };
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = dest;
+    options.KeepFolderStructure = false;
+    auto action = RunAction(options, {big});
+    CopyProgressHook = nullptr;
+    ASSERT_TRUE(changed);
+
+    EXPECT_EQ(action->Items()[0].Outcome, foFailed);
+    if (GetParam().SaveNewVersion)
+        EXPECT_EQ(ReadTestFile(big), newVersion);
+    EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+    ASSERT_EQ(action->MessageCount(), 1);
+    const QString message = action->MessagesFrom(0).join("");
+    EXPECT_TRUE(message.startsWith(big + ": The file changed while it was moved.")) << message.toStdString();
+    EXPECT_TRUE(message.contains(dest + "big.raw")) << message.toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"big.raw"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ChangedSourceTest, ::testing::ValuesIn(ChangedSourceCases), CaseName);
+
 // The copy is made and checked, but the original cannot be removed: the copy goes again, so
 // the disk is as it was and the file counts as not moved.
 TEST_F(FileActionsTest, MoveAcrossFileSystemsKeepsTheOriginalWhenItCannotBeRemoved)
@@ -416,12 +488,132 @@ TEST_F(FileActionsTest, StoppedCopyLeavesNoPartialFile)
     }
 }
 
-QByteArray BigContent(int size)
+// Stop while the finished copy is read back to be checked: the copy goes, nothing is left in the
+// destination, and a move keeps its original.
+class StopDuringCheckTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(StopDuringCheckTest, LeavesNothingBehind)
 {
-    QByteArray bytes(size, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((std::uint32_t(i) * 7919u) >> 3);
-    return bytes;
+    TOtherFileSystem other;
+    if (GetParam() == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "checkstop/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 1);
+    WriteTestFile(big, bytes);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "checkstopdest/";
+    QDir().mkpath(dest);
+    std::atomic<bool> stop{false};
+    bool copyDone = false;
+    std::int64_t checkedWhenStopped = -1;
+    CopyProgressHook = [&](const QString&, std::int64_t written) { copyDone = written == bytes.size(); };
+    CheckProgressHook = [&](const QString&, std::int64_t checked) {
+        if (!stop) {
+            checkedWhenStopped = checked;
+            stop = true;
+        }
+    };
+    QString newName;
+    const QString error = GetParam() == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName, &stop)
+                                               : CopyFileNoReplace(big, dest, "big.raw", newName, &stop);
+    CopyProgressHook = nullptr;
+    CheckProgressHook = nullptr;
+    EXPECT_TRUE(copyDone);
+    ASSERT_GT(checkedWhenStopped, 0);
+    EXPECT_LT(checkedWhenStopped, bytes.size());
+    EXPECT_EQ(error, "Stopped before the file was handled.");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, StopDuringCheckTest, ::testing::Values(paMove, paCopy),
+                         [](const auto& info) {
+                             return std::string(info.param == paMove ? "Move" : "Copy");
+                         });
+
+// A destination that takes nothing (full, or read-only): the reason names the destination
+// folder, not the file as if the fault were its own, and nothing is lost or left behind.
+struct TBadDestinationCase
+{
+    const char* Name;
+    bool Full; // else mounted read-only
+};
+
+constexpr TBadDestinationCase BadDestinationCases[] = {
+    {"Full", true},
+    {"ReadOnly", false},
+};
+
+class BadDestinationTest : public FileActionsTest, public ::testing::WithParamInterface<TBadDestinationCase>
+{};
+
+TEST_P(BadDestinationTest, TheReasonNamesTheDestinationAndNothingIsLost)
+{
+    const QString mountPoint = m_root + "baddest/";
+    QDir().mkpath(mountPoint);
+    const QByteArray native = QFile::encodeName(mountPoint);
+    if (::mount("none", native.constData(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "no right to mount a small file system to fill or make read-only";
+    const TUnmountAtEnd unmount{mountPoint};
+    const QString dest = mountPoint + "in/";
+    QDir().mkpath(dest);
+    if (GetParam().Full) {
+        QFile filler(mountPoint + "filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    } else {
+        ASSERT_EQ(::mount("none", native.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=256k"), 0);
+    }
+    const QString file = m_root + "bad/a.raw";
+    const QByteArray bytes = BigContent(100 * 1024);
+    WriteTestFile(file, bytes);
+
+    for (TPerformAction kind : {paCopy, paMove}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TFileActionOptions options;
+        options.Action = kind;
+        options.Destination = dest;
+        options.KeepFolderStructure = false;
+        auto action = RunAction(options, {file});
+        EXPECT_EQ(action->Items()[0].Outcome, foFailed);
+        const QString error = action->Items()[0].Error;
+        EXPECT_TRUE(error.startsWith("Cannot write to the destination folder " + dest + ": "))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(GetParam().Full ? "(error 28)" : "(error 30)")) << error.toStdString();
+        EXPECT_EQ(ReadTestFile(file), bytes);
+        EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    if (!GetParam().Full) {
+        // The folder structure below the destination cannot be made there either.
+        TFileActionOptions options;
+        options.Action = paMove;
+        options.Destination = dest;
+        auto action = RunAction(options, {file});
+        const QString error = action->Items()[0].Error;
+        EXPECT_TRUE(error.startsWith("Cannot create the destination folder " + dest)) << error.toStdString();
+        EXPECT_TRUE(error.endsWith("(error 30)")) << error.toStdString();
+        EXPECT_EQ(ReadTestFile(file), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, BadDestinationTest, ::testing::ValuesIn(BadDestinationCases),
+                         CaseName);
+
+// A symbolic link among the results is copied neither within one file system nor across.
+TEST_F(FileActionsTest, ASymbolicLinkIsNotCopied)
+{
+    const QString target = Make("links/target.jpg");
+    const QString link = m_root + "links/link.jpg";
+    ASSERT_EQ(::symlink("target.jpg", QFile::encodeName(link).constData()), 0);
+    const QString dest = m_root + "linkdest/";
+    QDir().mkpath(dest);
+    QString newName;
+    EXPECT_EQ(CopyFileNoReplace(link, dest, "link.jpg", newName), "A symbolic link is not copied.");
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(ReadTestFile(target), Content(target));
 }
 
 // A move or copy to another file system whose process is killed in the middle of the copy: the

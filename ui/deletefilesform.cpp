@@ -187,6 +187,20 @@ QString TDeleteFilesForm::SummaryText() const
     return text;
 }
 
+QString TDeleteFilesForm::StatusLineText() const
+{
+    const int done = m_action.DoneCount();
+    QString text = QStringLiteral("%1 %2 %3.")
+                       .arg(done)
+                       .arg(done == 1 ? QStringLiteral("file") : QStringLiteral("files"), Verb(m_kind));
+    if (m_action.FailedCount() > 0)
+        text += QStringLiteral(" %1 failed.").arg(m_action.FailedCount());
+    const int untouched = m_action.Total() - done - m_action.FailedCount();
+    if (untouched > 0)
+        text += QStringLiteral(" Stopped: %1 not touched.").arg(untouched);
+    return text;
+}
+
 void TDeleteFilesForm::StopButtonClick()
 {
     if (m_ended) {

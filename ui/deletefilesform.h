@@ -24,6 +24,9 @@ public:
 
     // The summary shown when the run has ended.
     QString SummaryText() const;
+    // The same for the main window's status line, which still shows it once this window has
+    // gone: "3 files moved.", with the failures and the files a Stop left.
+    QString StatusLineText() const;
     bool Running() const;
 
     QLabel* StatusLabel = nullptr;

@@ -140,6 +140,8 @@ void TFileActionBox::PerformActionButtonClick()
             PerformFileAction(*m_finder, *m_settings, window(), [this] { emit ImagesAboutToBeRemoved(); });
         if (result.RemovedImages > 0)
             emit ResultsChanged();
+        if (result.Ran)
+            emit ActionEnded(result.Summary);
     } catch (const std::exception& e) {
         ErrorBox(QString::fromUtf8(e.what()), this);
     }

@@ -37,6 +37,9 @@ signals:
     // Images left the results: the grid is refilled, the checked-files line updated and
     // the project marked modified.
     void ResultsChanged();
+    // A run has ended (after ResultsChanged, when the results changed); summary says what it
+    // did, for the status line.
+    void ActionEnded(const QString& summary);
 
 private:
     void PerformActionComboBoxChange(int index);

@@ -89,6 +89,7 @@ TPerformResult PerformFileAction(TPyxFinder& finder, TSettings& settings, QWidge
     {
         TDeleteFilesForm form(action, options.Action, owner);
         form.exec();
+        result.Summary = form.StatusLineText();
     }
     action.Wait();
     result.Ran = true;

@@ -2,6 +2,8 @@
 // the progress window, and the results brought in line with the disk afterwards.
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 class QWidget;
@@ -13,6 +15,7 @@ struct TPerformResult
 {
     bool Ran = false;      // the action ran (the user did not back out)
     int RemovedImages = 0; // results taken out because their files were handled
+    QString Summary;       // for the status line: what the run did
 };
 
 // UI thread, while no scan runs. beforeRemoval runs just before handled images are freed, so

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -67,6 +68,8 @@ void TMainForm::createFileActions()
         DoAutoSelect2(0);
         FileActionBox->PerformActionButton->setEnabled(DupGridRowCount() > 0);
     });
+    connect(FileActionBox, &TFileActionBox::ActionEnded, this,
+            [this](const QString& summary) { StatusText->setText(summary); });
 
     connect(MenuHelpAbout, &QAction::triggered, this, &TMainForm::MenuHelpAboutClick);
     connect(DupGrid->RenameMenu, &QAction::triggered, this, &TMainForm::RenameImageMenuClick);

@@ -117,14 +117,18 @@ void TMainForm::DeleteFromDiskMenuClick()
                 options.KeepFiles.append(image->FullName());
 
     TFileAction action(options, FullNames(images));
+    QString summary;
     {
         // Failures stay listed in it, each with its reason, until the user closes it.
         TDeleteFilesForm form(action, options.Action, this);
         form.exec();
+        summary = form.StatusLineText();
     }
     action.Wait();
-    if (action.DoneCount() == 0)
+    if (action.DoneCount() == 0) {
+        StatusText->setText(summary);
         return;
+    }
 
     // Only the rows whose files went leave; the rest keep their places and check states.
     const int kept = DupGrid->SelectedRow();
@@ -136,6 +140,7 @@ void TMainForm::DeleteFromDiskMenuClick()
     if (rows > 0)
         DupGrid->SelectRow(std::clamp(kept, 0, rows - 1));
     FileActionBox->PerformActionButton->setEnabled(rows > 0);
+    StatusText->setText(summary);
 }
 
 void TMainForm::PropertiesMenuClick()

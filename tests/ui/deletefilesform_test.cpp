@@ -56,6 +56,7 @@ TEST_F(DeleteFilesFormTest, CleanRunClosesByItself)
     EXPECT_TRUE(action.Finished());
     EXPECT_EQ(action.DoneCount(), 20);
     EXPECT_EQ(form.ProgressBar->value(), 20);
+    EXPECT_EQ(form.StatusLineText(), "20 files deleted.");
     EXPECT_TRUE(QDir(m_folder).entryList(QDir::Files).isEmpty());
 }
 
@@ -88,6 +89,7 @@ TEST_F(DeleteFilesFormTest, FailuresStayListedUntilClosed)
     EXPECT_EQ(buttonText, "Close");
     EXPECT_TRUE(form.StatusLabel->text().contains("3 of 4")) << form.StatusLabel->text().toStdString();
     EXPECT_TRUE(form.StatusLabel->text().contains("1 failed"));
+    EXPECT_EQ(form.StatusLineText(), "3 files deleted. 1 failed.");
     EXPECT_TRUE(TDeleteFilesForm::ErrorCodesText().contains("2  "));
 }
 
@@ -134,6 +136,7 @@ TEST_F(DeleteFilesFormTest, StopEndsTheRunAndTheRestIsUntouched)
     EXPECT_EQ(QDir(m_folder).entryList(QDir::Files).size(), 49);
     EXPECT_TRUE(form.StatusLabel->text().contains("49 files were not touched"))
         << form.StatusLabel->text().toStdString();
+    EXPECT_EQ(form.StatusLineText(), "1 file deleted. Stopped: 49 not touched.");
 }
 
 } // namespace

@@ -99,6 +99,29 @@ TEST_F(MainFormActionsTest, PerformMovesTheCheckedCopiesAndTheGridFollows)
     for (const auto& image : Finder->Images)
         EXPECT_TRUE(QFile::exists(image->FullName())) << image->FullName().toStdString();
     EXPECT_TRUE(form->windowTitle().endsWith(" *"));
+    // The progress window has gone by itself; the status line still says what was done.
+    EXPECT_EQ(form->StatusText->text(), "2 files moved.");
+}
+
+// A copy changes no result, and the status line still says what it did.
+TEST_F(MainFormActionsTest, PerformCopyTellsInTheStatusLineWhatItDid)
+{
+    ScanFolderWithCopies();
+    auto* box = form->findChild<TFileActionBox*>("FileActionBox");
+    ASSERT_NE(box, nullptr);
+    const QString dest = dir.path() + "/copied/";
+    QDir().mkpath(dest);
+    box->PerformActionComboBox->setCurrentIndex(3);
+    box->MoveToFolder->setText(dest);
+    box->KeepFolderStructure->setChecked(false);
+    const int rows = form->DupGrid->Model()->rowCount();
+
+    PerformAnsweringYes(*box);
+
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 12);
+    EXPECT_EQ(form->DupGrid->Model()->rowCount(), rows);
+    EXPECT_EQ(form->StatusText->text(), "2 files copied.");
 }
 
 TEST_F(MainFormActionsTest, RenameFromTheGridMenu)

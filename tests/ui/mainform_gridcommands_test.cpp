@@ -149,6 +149,8 @@ TEST_F(MainFormGridCommandsTest, DeleteFromDiskMovesTheSelectedFileToTheTrashAnd
     EXPECT_EQ(Finder->Images.size(), states.size());
     EXPECT_GE(form->DupGrid->SelectedRow(), 0);
     EXPECT_TRUE(form->windowTitle().endsWith(" *"));
+    // The progress window has gone by itself; the status line still says what was done.
+    EXPECT_EQ(form->StatusText->text(), "1 file moved to the trash.");
     // Nothing else left the disk.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 9);
 }
@@ -179,6 +181,7 @@ TEST_F(MainFormGridCommandsTest, AFileThatCannotBeTrashedKeepsItsRowAndItsReason
     EXPECT_TRUE(memo.contains(QString::fromLocal8Bit(std::strerror(ENOENT)))) << memo.toStdString();
     EXPECT_FALSE(memo.contains("a copy.png")) << memo.toStdString();
     EXPECT_TRUE(summary.contains("1 failed")) << summary.toStdString();
+    EXPECT_EQ(form->StatusText->text(), "1 file moved to the trash. 1 failed.");
     EXPECT_TRUE(QFile::exists(TrashFiles() + "a copy.png"));
     EXPECT_EQ(RowOf("a copy.png"), -1);
     EXPECT_GE(RowOf("b copy.png"), 0);

@@ -1,0 +1,196 @@
+// The no-replace rename on file systems that have neither the no-replace rename nor hard
+// links (FUSE mounts, some network shares), played by stand-ins that fail those two calls as
+// such file systems do: the name is still taken only when free, never from someone else's
+// file, and the move, the copy and the trash work there.
+#include "core/fileactions.h"
+#include "platform/posixfiles.h"
+#include "platform/trash.h"
+#include "tests/testsupport.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+// While it lives, the no-replace rename and the hard link fail with the given errors, and
+// each call is counted, so a test knows that the way it means to test was taken.
+class TMissingCalls
+{
+public:
+    TMissingCalls(int renameError, int linkError) : m_saved(NoReplaceCalls)
+    {
+        s_renameError = renameError;
+        s_linkError = linkError;
+        s_renameCalls = 0;
+        s_linkCalls = 0;
+        NoReplaceCalls = {FailRename, FailLink};
+    }
+    ~TMissingCalls() { NoReplaceCalls = m_saved; }
+    TMissingCalls(const TMissingCalls&) = delete;
+    TMissingCalls& operator=(const TMissingCalls&) = delete;
+
+    static int RenameCalls() { return s_renameCalls; }
+    static int LinkCalls() { return s_linkCalls; }
+
+private:
+    static int FailRename(const char*, const char*)
+    {
+        ++s_renameCalls;
+        errno = s_renameError;
+        return -1;
+    }
+    static int FailLink(const char*, const char*)
+    {
+        ++s_linkCalls;
+        errno = s_linkError;
+        return -1;
+    }
+
+    TNoReplaceCalls m_saved;
+    static inline int s_renameError = 0;
+    static inline int s_linkError = 0;
+    static inline int s_renameCalls = 0;
+    static inline int s_linkCalls = 0;
+};
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+int Rename(const QString& from, const QString& to)
+{
+    return RenameNativeNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+}
+
+struct TMissingCase
+{
+    const char* Name;
+    int RenameError;
+    int LinkError;
+};
+
+// What such file systems answer: the kernel's EINVAL for a FUSE file system without the
+// flag, ENOSYS or EOPNOTSUPP from others; EPERM for a link where there are no hard links.
+constexpr TMissingCase MissingCases[] = {
+    {"FuseWithoutHardLinks", EINVAL, EPERM},
+    {"NeitherImplemented", ENOSYS, ENOSYS},
+    {"NeitherSupported", EOPNOTSUPP, EOPNOTSUPP},
+    {"NoFlagLinkUnsupported", EINVAL, EOPNOTSUPP},
+};
+
+class NoReplaceFallbackTest : public ::testing::TestWithParam<TMissingCase>
+{
+protected:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<QTemporaryDir>(TestHomeDir() + "norename-XXXXXX");
+        ASSERT_TRUE(m_dir->isValid());
+        m_folder = m_dir->path() + "/";
+    }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_folder;
+};
+
+TEST_P(NoReplaceFallbackTest, AFreeNameIsTaken)
+{
+    WriteTestFile(m_folder + "a.jpg", "the file");
+    const TMissingCalls missing(GetParam().RenameError, GetParam().LinkError);
+    EXPECT_EQ(Rename(m_folder + "a.jpg", m_folder + "b.jpg"), 0);
+    EXPECT_EQ(TMissingCalls::RenameCalls(), 1);
+    EXPECT_EQ(TMissingCalls::LinkCalls(), 1);
+    EXPECT_EQ(ReadTestFile(m_folder + "b.jpg"), "the file");
+    EXPECT_EQ(Entries(m_folder), QStringList{"b.jpg"});
+}
+
+// Files, an empty file (which looks like the placeholder), a folder and a dangling link:
+// nothing that holds the name is replaced.
+TEST_P(NoReplaceFallbackTest, ATakenNameIsNeverReplaced)
+{
+    WriteTestFile(m_folder + "a.jpg", "the file");
+    WriteTestFile(m_folder + "taken.jpg", "someone else's");
+    WriteTestFile(m_folder + "empty.jpg", "");
+    QDir().mkpath(m_folder + "folder");
+    ASSERT_EQ(::symlink("nowhere", QFile::encodeName(m_folder + "link").constData()), 0);
+    const TMissingCalls missing(GetParam().RenameError, GetParam().LinkError);
+    for (const char* name : {"taken.jpg", "empty.jpg", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Rename(m_folder + "a.jpg", m_folder + name), EEXIST);
+    }
+    EXPECT_EQ(ReadTestFile(m_folder + "a.jpg"), "the file");
+    EXPECT_EQ(ReadTestFile(m_folder + "taken.jpg"), "someone else's");
+    EXPECT_EQ(ReadTestFile(m_folder + "empty.jpg"), "");
+    EXPECT_EQ(Entries(m_folder), (QStringList{"a.jpg", "empty.jpg", "folder", "link", "taken.jpg"}));
+}
+
+// The rename after the name was reserved fails: the placeholder goes again.
+TEST_P(NoReplaceFallbackTest, AFailedRenameLeavesNoPlaceholder)
+{
+    const TMissingCalls missing(GetParam().RenameError, GetParam().LinkError);
+    EXPECT_EQ(Rename(m_folder + "missing.jpg", m_folder + "b.jpg"), ENOENT);
+    EXPECT_TRUE(Entries(m_folder).isEmpty()) << Entries(m_folder).join(", ").toStdString();
+}
+
+// The trash, a move and a copy on such a file system, each on a free and on a taken name.
+TEST_P(NoReplaceFallbackTest, TrashMoveAndCopyWork)
+{
+    const TMissingCalls missing(GetParam().RenameError, GetParam().LinkError);
+    const QString file = m_folder + "photos/a.jpg";
+    WriteTestFile(file, "to the trash");
+    EXPECT_EQ(MoveFileToTrash(file), QString());
+    EXPECT_EQ(ReadTestFile(TestHomeDir() + "data/Trash/files/a.jpg"), "to the trash");
+    EXPECT_FALSE(QFile::exists(file));
+    QFile::remove(TestHomeDir() + "data/Trash/files/a.jpg");
+    QFile::remove(TestHomeDir() + "data/Trash/info/a.jpg.trashinfo");
+
+    const QString dest = m_folder + "dest/";
+    WriteTestFile(dest + "a.jpg", "was there");
+    WriteTestFile(file, "moved");
+    QString newName;
+    EXPECT_EQ(MoveFileNoReplace(file, dest, "a.jpg", newName), QString());
+    EXPECT_EQ(newName, dest + "a (1).jpg");
+    EXPECT_EQ(ReadTestFile(newName), "moved");
+    EXPECT_FALSE(QFile::exists(file));
+
+    WriteTestFile(file, "copied");
+    EXPECT_EQ(CopyFileNoReplace(file, dest, "a.jpg", newName), QString());
+    EXPECT_EQ(newName, dest + "a (2).jpg");
+    EXPECT_EQ(ReadTestFile(newName), "copied");
+    EXPECT_EQ(ReadTestFile(file), "copied");
+    EXPECT_EQ(ReadTestFile(dest + "a.jpg"), "was there");
+    EXPECT_EQ(Entries(dest), (QStringList{"a (1).jpg", "a (2).jpg", "a.jpg"}));
+    EXPECT_GT(TMissingCalls::LinkCalls(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, NoReplaceFallbackTest, ::testing::ValuesIn(MissingCases), CaseName);
+
+// A refusal that is no missing call (no right to write the folder) is the answer: no name is
+// reserved and no other way is tried.
+TEST(NoReplaceRenameTest, ARealRefusalIsNotWorkedAround)
+{
+    const QTemporaryDir dir(TestHomeDir() + "norename-XXXXXX");
+    const QString folder = dir.path() + "/";
+    WriteTestFile(folder + "a.jpg", "the file");
+    {
+        const TMissingCalls missing(EINVAL, EACCES);
+        EXPECT_EQ(Rename(folder + "a.jpg", folder + "b.jpg"), EACCES);
+    }
+    {
+        const TMissingCalls missing(EACCES, EPERM);
+        EXPECT_EQ(Rename(folder + "a.jpg", folder + "b.jpg"), EACCES);
+        EXPECT_EQ(TMissingCalls::LinkCalls(), 0);
+    }
+    EXPECT_EQ(Entries(folder), QStringList{"a.jpg"});
+}
+
+} // namespace
