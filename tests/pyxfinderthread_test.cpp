@@ -373,6 +373,8 @@ public:
     TScanHold(std::int32_t phase, int call)
     {
         TPyxFinderThread::FaultHook = [this, phase, call](std::int32_t at) {
+            if (AbortScan)
+                ++CallsAfterStop;
             if (at != phase || ++Calls != call)
                 return;
             Reached = true;
@@ -385,6 +387,8 @@ public:
     TScanHold& operator=(const TScanHold&) = delete;
 
     std::atomic<int> Calls{0};
+    // Rows or jobs handed out once the scan was stopped.
+    std::atomic<int> CallsAfterStop{0};
     std::atomic<bool> Reached{false};
     std::atomic<bool> Release{false};
 };
@@ -435,6 +439,7 @@ TEST_P(ScanStopTest, StopEndsTheScanCleanly)
             return false;
         }));
         ASSERT_TRUE(held) << "the scan never stood in the phase with work left";
+        EXPECT_EQ(hold.CallsAfterStop, 0) << "work was handed out after the stop";
     }
     EXPECT_EQ(Finder->Phase, spPreparingResults);
     EXPECT_TRUE(ReadLog().contains(QStringLiteral("Aborted by user")));

@@ -499,7 +499,10 @@ TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
     // Let go, the scan hands out its first round and stands at the next pause point, the
     // second round not handed out.
     releasedRows = 1;
-    ASSERT_TRUE(WaitUntil([this] { return form->ScanThread()->HeldAtPause(); }));
+    ASSERT_TRUE(WaitUntil([this] {
+        return !form->ScanThread() || form->ScanThread()->HeldAtPause() || reachedRow.load() == 2;
+    }));
+    ASSERT_TRUE(form->ScanThread() && form->ScanThread()->HeldAtPause()) << "the scan did not stand still";
     EXPECT_EQ(Finder->Phase, spComparing);
     EXPECT_GT(Finder->Progress, Finder->ImageCount);
     EXPECT_EQ(heldRows.load(), 1);
