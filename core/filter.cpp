@@ -70,6 +70,11 @@ TFileTime chosenTime(const TSearchRec& rec, std::uint8_t type)
 
 } // namespace
 
+std::span<const TStoredField<TFilter>> settings_detail::FilterFieldTable()
+{
+    return FilterFields;
+}
+
 TFilter::TFilter() = default;
 
 void TFilter::Load()

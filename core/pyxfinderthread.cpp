@@ -178,8 +178,12 @@ void TPyxFinderThread::WaitFor()
 
 void TPyxFinderThread::WaitWhilePaused() const
 {
+    if (!Paused || AbortScan)
+        return;
+    ++m_heldAtPause;
     while (Paused && !AbortScan)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    --m_heldAtPause;
 }
 
 void TPyxFinderThread::ShowError(const QString& message)

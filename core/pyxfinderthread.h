@@ -58,6 +58,9 @@ public:
     void DirectCompare(TPyxImage* a, TPyxImage* b);
     void ImageSearchCompare();
 
+    // A thread of the scan stands at a pause point, held there by Paused.
+    bool HeldAtPause() const { return m_heldAtPause.load() > 0; }
+
     // Tests only: called on the scan thread with the phase as preprocessing begins and before
     // each row or job of the comparing phase is handed out; what it throws stands for a
     // failure there (no worker thread can be started, no memory is left).
@@ -103,6 +106,8 @@ private:
     QObject* m_context = nullptr; // lives on the creating thread; carries the hand-overs
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_finished{false};
+    // How many of the scan's threads wait at a pause point.
+    mutable std::atomic<int> m_heldAtPause{0};
     bool m_started = false;
     int m_sigSize = 0;
     int m_findMode = 0;

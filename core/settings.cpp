@@ -143,6 +143,11 @@ constexpr std::uint32_t typeBit(TImageFileType type)
 
 } // namespace
 
+std::span<const TStoredField<TSettings>> settings_detail::SettingsFieldTable()
+{
+    return SettingFields;
+}
+
 TSettings::TSettings()
 {
     Load();

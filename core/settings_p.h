@@ -20,6 +20,9 @@
 #include <type_traits>
 #include <variant>
 
+class TSettings;
+class TFilter;
+
 namespace settings_detail {
 
 enum TStoredKind : std::uint8_t
@@ -126,6 +129,10 @@ template <class T> TStoredField<T> ListField(const char* section, QStringList T:
 {
     return {folders ? skFolderList : skFileList, section, member};
 }
+
+// The tables TSettings and TFilter load and save through, in their order.
+std::span<const TStoredField<TSettings>> SettingsFieldTable();
+std::span<const TStoredField<TFilter>> FilterFieldTable();
 
 // The dates of the range check: 1 January 100 .. 31 December 9999.
 constexpr double MinDateTime = -657434.0;

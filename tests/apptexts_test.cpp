@@ -8,9 +8,9 @@ TEST(AppTexts, StartUpValues)
 {
     AssignAppTexts();
     EXPECT_EQ(ProductTitle, "Orvalis");
-    EXPECT_EQ(AppVersion, "1.0.0.0");
-    const QString expectedTitle =
-        QStringLiteral("Orvalis 1.0.0.0") + (sizeof(void*) == 8 ? QStringLiteral(" (64-bit)") : QString());
+    EXPECT_EQ(AppVersion, QStringLiteral(NIMBREL_VERSION_TEXT));
+    const QString expectedTitle = QStringLiteral("Orvalis " NIMBREL_VERSION_TEXT) +
+                                  (sizeof(void*) == 8 ? QStringLiteral(" (64-bit)") : QString());
     EXPECT_EQ(AppTitle, expectedTitle);
     EXPECT_EQ(RegistryPath, "\\Software\\Quorvane\\Orvalis\\");
     EXPECT_FALSE(CommandLineMode.load());

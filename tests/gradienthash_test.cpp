@@ -37,7 +37,7 @@ TEST(GradientHashTest, RealGreyThumbnailGivesIndependentlyComputedWords)
 {
     const QImage grey = QImage(TestDataFile("sig_rose_grey9.png")).convertToFormat(QImage::Format_RGB888);
     ASSERT_EQ(grey.size(), QSize(9, 9));
-    // Computed from ImageMagick's pixel dump by a separate script.
+    // Made from the fixture by tests/data/sig_make_values.py.
     const TGradientHash hash = GradientHashOf(grey);
     EXPECT_EQ(hash.Low, 0x717DBF9F979B27CDULL);
     EXPECT_EQ(hash.High, 0x00FDE7CB97132860ULL);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <span>
 #include <thread>
@@ -28,6 +29,8 @@ struct TTypeCase
     // A colour copy of the rose picture: how far each channel's mean may lie from the
     // lossless reference (0: not compared).
     double ColourTolerance = 0;
+    // The same pixels as the reference, exactly.
+    bool SamePixels = false;
 };
 
 // One real sample of each file type. Rose pictures are 70 x 46 unless resized.
@@ -49,7 +52,7 @@ constexpr TTypeCase TypeCases[] = {
     {"ico", "img_rose.ico", 48, 32, "magick", 12},
     {"cur", "img_rose.cur", 48, 32, "magick", 12},
     {"wbmp", "img_rose.wbmp", 70, 46, "magick"},
-    {"ppm", "img_rose.ppm", 70, 46, "vips", 12},
+    {"ppm", "img_rose.ppm", 70, 46, "vips", 12, true},
     {"psd", "img_rose.psd", 48, 32, "magick", 12},
     {"camera_raw", "img_preview.dng", 64, 44, "libraw"},
     {"dicom", "img_rose.dcm", 70, 46, "dcmtk", 12},
@@ -115,6 +118,47 @@ std::array<double, 3> MeanColour(const QImage& image)
     return sum;
 }
 
+// The lossless rose picture read here, not by the loader: a binary PPM file is a short text
+// header and the samples. A null image when the file is not of that form.
+QImage ReferenceRose()
+{
+    QFile file(TestDataFile("img_rose.ppm"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    qsizetype at = 0;
+    // The magic number, width, height and largest sample, with blanks and comments between.
+    const auto word = [&] {
+        for (;;) {
+            while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at])))
+                ++at;
+            if (at < bytes.size() && bytes[at] == '#')
+                while (at < bytes.size() && bytes[at] != '\n')
+                    ++at;
+            else
+                break;
+        }
+        const qsizetype start = at;
+        while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at])))
+            ++at;
+        return bytes.mid(start, at - start);
+    };
+    if (word() != "P6")
+        return {};
+    const int width = word().toInt();
+    const int height = word().toInt();
+    if (word() != "255" || width <= 0 || height <= 0)
+        return {};
+    ++at; // the one blank before the samples
+    const qsizetype line = 3 * qsizetype(width);
+    if (bytes.size() - at != line * height)
+        return {};
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(image.scanLine(y), bytes.constData() + at + y * line, std::size_t(line));
+    return image;
+}
+
 TEST_P(TypeTest, DecodesAtFullSize)
 {
     const TTypeCase& c = GetParam();
@@ -126,10 +170,12 @@ TEST_P(TypeTest, DecodesAtFullSize)
     // Channels in the right order and the right range: close to the lossless reference
     // (lossy and palette formats drift a little, CMYK by its profile conversion, a swapped
     // red and blue by far more).
-    const TImageLoadResult reference = LoadImage(TestDataFile("img_rose.ppm"));
-    ASSERT_TRUE(reference.Ok);
+    const QImage reference = ReferenceRose();
+    ASSERT_FALSE(reference.isNull());
+    if (c.SamePixels)
+        EXPECT_TRUE(result.Image == reference);
     const QImage scaled =
-        reference.Image.scaled(result.Image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        reference.scaled(result.Image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const auto expected = MeanColour(scaled);
     const auto actual = MeanColour(result.Image);
     for (int i = 0; i < 3; ++i)

@@ -20,11 +20,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -347,8 +349,8 @@ void MakeBulkFolder(const TScanTree& tree, int noiseTiles = 600)
                                                      "xc:", "+noise", "Random", "-crop", "16x16", "+repage"});
 }
 
-// Whether the scan holds at a pause point of the phase with work left in it. Work left shows
-// in the progress: it stays below its end value for the phase.
+// Whether the scan stands in the phase with work left in it. Work left shows in the progress:
+// it stays below its end value for the phase.
 bool HeldWithWorkLeft(std::int32_t phase)
 {
     const std::int32_t count = Finder->ImageCount;
@@ -362,17 +364,42 @@ bool HeldWithWorkLeft(std::int32_t phase)
     return true;
 }
 
-// Pauses the scan once it has reached the phase; held tells whether it then stands in that
-// phase with work left. Returns true while the phase has not been reached.
-bool HoldInPhase(TPyxFinderThread* thread, std::int32_t phase, bool& held)
+// Holds the scan thread inside the fault hook at its call number Call of the phase (preprocessing
+// calls it once, as the phase begins; comparing before each row), until the test releases it
+// or stops the scan.
+class TScanHold
 {
-    if (Finder->Phase < phase)
-        return true;
-    thread->Paused = true;
-    // Jobs handed over before the pause may still start; after that nothing moves.
-    std::this_thread::sleep_for(300ms);
-    held = HeldWithWorkLeft(phase) && !thread->Finished();
-    return false;
+public:
+    TScanHold(std::int32_t phase, int call)
+    {
+        TPyxFinderThread::FaultHook = [this, phase, call](std::int32_t at) {
+            if (AbortScan)
+                ++CallsAfterStop;
+            if (at != phase || ++Calls != call)
+                return;
+            Reached = true;
+            while (!Release && !AbortScan)
+                std::this_thread::sleep_for(1ms);
+        };
+    }
+    ~TScanHold() { TPyxFinderThread::FaultHook = {}; }
+    TScanHold(const TScanHold&) = delete;
+    TScanHold& operator=(const TScanHold&) = delete;
+
+    std::atomic<int> Calls{0};
+    // Rows or jobs handed out once the scan was stopped.
+    std::atomic<int> CallsAfterStop{0};
+    std::atomic<bool> Reached{false};
+    std::atomic<bool> Release{false};
+};
+
+// For a whileRunning callback: true until the hold is reached or the scan has ended.
+bool NotYetHeld(const TScanHold& hold, const TPyxFinderThread* thread)
+{
+    if (hold.Reached || thread->Finished())
+        return false;
+    std::this_thread::sleep_for(1ms);
+    return true;
 }
 
 struct TStopCase
@@ -390,16 +417,7 @@ TEST_P(ScanStopTest, StopEndsTheScanCleanly)
     Settings->EnableLog = true;
     Settings->FindMode = GetParam().Method;
     MakeVisualTree(tree);
-    if (GetParam().Method == fmVisualCompare && GetParam().Phase == spComparing) {
-        // The comparing phase is short; correlating every variant pair of many images keeps it
-        // going long enough to be caught on a loaded machine.
-        Settings->Similarity = 60;
-        Settings->FlipHorizontal = true;
-        Settings->FlipVertical = true;
-        MakeBulkFolder(tree, 3000);
-    } else {
-        MakeBulkFolder(tree);
-    }
+    MakeBulkFolder(tree);
     AddFolder(QStringLiteral("a/"));
     AddFolder(QStringLiteral("b/"));
     AddFolder(QStringLiteral("c/"));
@@ -410,17 +428,18 @@ TEST_P(ScanStopTest, StopEndsTheScanCleanly)
         EXPECT_TRUE(Finder->Images.empty());
         EXPECT_FALSE(ReadLog().contains(QStringLiteral("Starting scan...")));
     } else {
+        // Comparing is stopped at its third row, with the rows before it handed out.
+        TScanHold hold(GetParam().Phase, GetParam().Phase == spComparing ? 3 : 1);
         bool held = false;
-        for (int attempt = 0; attempt < 20 && !held; ++attempt) {
-            AbortScan = false;
-            ASSERT_TRUE(RunScan(QString(), [&](TPyxFinderThread* thread) {
-                if (HoldInPhase(thread, GetParam().Phase, held))
-                    return true;
-                AbortScan = true; // also ends the pause
-                return false;
-            }));
-        }
-        ASSERT_TRUE(held) << "the scan never stood in the phase";
+        ASSERT_TRUE(RunScan(QString(), [&](TPyxFinderThread* thread) {
+            if (NotYetHeld(hold, thread))
+                return true;
+            held = hold.Reached && HeldWithWorkLeft(GetParam().Phase) && !thread->Finished();
+            AbortScan = true; // also ends the hold
+            return false;
+        }));
+        ASSERT_TRUE(held) << "the scan never stood in the phase with work left";
+        EXPECT_EQ(hold.CallsAfterStop, 0) << "work was handed out after the stop";
     }
     EXPECT_EQ(Finder->Phase, spPreparingResults);
     EXPECT_TRUE(ReadLog().contains(QStringLiteral("Aborted by user")));
@@ -437,46 +456,66 @@ const TStopCase StopCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Phases, ScanStopTest, ::testing::ValuesIn(StopCases), CaseName);
 
-TEST_F(ScanThreadTest, PauseHoldsProgressAndResumeContinues)
+struct TPauseCase
 {
+    const char* Name;
+    std::int32_t Phase;
+    int Call; // of the fault hook in the phase, where Pause is pressed
+};
+
+class ScanPauseTest : public TScanFixture, public ::testing::WithParamInterface<TPauseCase>
+{};
+
+// Paused where nothing else moves: as preprocessing begins, before any image is handed to the
+// workers, and between rows of the comparing phase, whose progress only the scan thread counts.
+TEST_P(ScanPauseTest, PauseHoldsProgressAndResumeContinues)
+{
+    const TPauseCase& c = GetParam();
     MakeVisualTree(tree);
     MakeBulkFolder(tree);
     AddFolder(QStringLiteral("a/"));
     AddFolder(QStringLiteral("b/"));
     AddFolder(QStringLiteral("c/"));
-    bool held = false;
-    bool progressHeld = false;
-    for (int attempt = 0; attempt < 8 && !held; ++attempt) {
+    bool stoodStill = false;
+    int callsWhilePaused = -1;
+    {
+        TScanHold hold(c.Phase, c.Call);
         ASSERT_TRUE(RunScan(QString(), [&](TPyxFinderThread* thread) {
-            if (HoldInPhase(thread, spPreprocessing, held))
+            if (NotYetHeld(hold, thread))
                 return true;
-            if (held) {
-                // Jobs handed over before the pause may still run, slowly on a loaded machine:
-                // wait until they are done; after that nothing moves.
-                std::int32_t before = Finder->Progress;
-                for (int wait = 0; wait < 40; ++wait) {
-                    std::this_thread::sleep_for(250ms);
-                    const std::int32_t now = Finder->Progress;
-                    if (now == before)
-                        break;
-                    before = now;
-                }
-                std::this_thread::sleep_for(300ms);
-                progressHeld =
-                    Finder->Progress == before && Finder->Phase == spPreprocessing && !thread->Finished();
-            }
+            if (!hold.Reached)
+                return false;
+            thread->Paused = true;
+            const std::int32_t start = Finder->Progress;
+            hold.Release = true;
+            // The scan goes on to its next pause point and stands there.
+            while (!thread->HeldAtPause() && !thread->Finished())
+                std::this_thread::sleep_for(1ms);
+            const std::int32_t progress = Finder->Progress;
+            stoodStill = thread->HeldAtPause() && !thread->Finished() && Finder->Phase == c.Phase &&
+                         HeldWithWorkLeft(c.Phase) &&
+                         (c.Phase == spPreprocessing ? progress == 0 : progress > start);
+            callsWhilePaused = hold.Calls;
             thread->Paused = false;
             return false;
         }));
     }
-    ASSERT_TRUE(held) << "the scan never stood in preprocessing";
-    EXPECT_TRUE(progressHeld);
-    // The paused scan finds what a scan without a pause finds.
+    ASSERT_TRUE(stoodStill) << "the scan never stood at a pause point of the phase";
+    // Held before the next row was handed out.
+    EXPECT_EQ(callsWhilePaused, c.Call);
+    // Resumed, the scan ran to its end, and found what a scan without a pause finds.
     const QStringList paused = GroupedNames();
     EXPECT_TRUE(paused.contains(QStringLiteral("b/wizard_r90.png")));
     ASSERT_TRUE(RunScan());
     EXPECT_EQ(paused, GroupedNames());
 }
+
+const TPauseCase PauseCases[] = {
+    {"preprocessing", spPreprocessing, 1},
+    {"comparing", spComparing, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Phases, ScanPauseTest, ::testing::ValuesIn(PauseCases), CaseName);
 
 TEST_F(ScanThreadTest, StopWhilePausedEndsTheScan)
 {
@@ -491,8 +530,11 @@ TEST_F(ScanThreadTest, StopWhilePausedEndsTheScan)
         loop.quit();
     };
     thread->Start();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_FALSE(thread->Finished()); // held at the first folder
+    // Held at the first folder of the walk.
+    while (!thread->HeldAtPause() && !thread->Finished())
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(thread->HeldAtPause());
+    EXPECT_FALSE(thread->Finished());
     EXPECT_EQ(Finder->ImageCount, 0);
     AbortScan = true;
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);

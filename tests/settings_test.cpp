@@ -4,6 +4,7 @@
 #include "core/apptexts.h"
 #include "core/filetimehelper.h"
 #include "core/registryhelpers.h"
+#include "core/settings_p.h"
 #include "core/specialfolders.h"
 #include "platform/settingsstore.h"
 #include "testsupport.h"
@@ -18,6 +19,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -313,6 +317,95 @@ TEST_F(SettingsTest, EveryFieldSurvivesSaveAndLoad)
 
     const TSettings loaded;
     expectSame(*saved, loaded);
+}
+
+// What the table-driven round trip stores in a list field.
+struct TListValues
+{
+    QStringList Folders;
+    QStringList Files;
+};
+
+// Gives the field of object a value unlike the default, made from the field's kind and range
+// alone and different from field to field (number is the field's place in the tables), so that
+// a field added to a table is covered without a line here.
+template <class T>
+void SetTestValue(T& object, const settings_detail::TStoredField<T>& field, int number,
+                  const TListValues& lists)
+{
+    using namespace settings_detail;
+    const QString name = QString::fromLatin1(field.Name);
+    std::visit(
+        [&](auto member) {
+            using V = std::remove_cvref_t<decltype(object.*member)>;
+            V& target = object.*member;
+            if constexpr (std::is_same_v<V, bool>) {
+                target = field.Default == 0;
+            } else if constexpr (std::is_same_v<V, std::int64_t>) {
+                target = (std::int64_t(number) << 33) + 7;
+            } else if constexpr (IsIntegerMember<V>) {
+                if (field.Min > field.Max) {
+                    target =
+                        static_cast<V>(static_cast<std::uint32_t>(field.Default) ^ (0x80000000u | number));
+                } else {
+                    // Somewhere in the range, not the default.
+                    const double span = field.Max - field.Min;
+                    double value = field.Min + std::fmod(double(number), span + 1);
+                    if (value == field.Default)
+                        value = value < field.Max ? value + 1 : field.Min;
+                    target = static_cast<V>(static_cast<std::int32_t>(value));
+                }
+            } else if constexpr (std::is_same_v<V, float>) {
+                double value = field.Min + (field.Max - field.Min) * (number % 7 + 1) / 8 + 0.125;
+                if (value == field.Default || value > field.Max)
+                    value = field.Min + 0.375;
+                target = static_cast<float>(value);
+            } else if constexpr (std::is_same_v<V, double>) {
+                target = 40000.25 + number;
+            } else if constexpr (std::is_same_v<V, QString>) {
+                if (field.Kind == skSetterText)
+                    field.Setter(object, QStringLiteral("*.a%1|word ").arg(number) + name);
+                else if (field.Kind == skCacheFolder)
+                    target = QStringLiteral("/cache %1/").arg(name);
+                else
+                    target = QStringLiteral("text %1 ").arg(number) + name;
+            } else if constexpr (std::is_same_v<V, QStringList>) {
+                target = field.Kind == skFolderList ? lists.Folders : lists.Files;
+            }
+        },
+        field.Member);
+}
+
+// Every field of the table is the same in loaded as in saved, and saved holds no default.
+template <class T>
+void ExpectTableFieldsSame(const T& saved, const T& loaded, const T& defaults,
+                           std::span<const settings_detail::TStoredField<T>> table)
+{
+    for (const settings_detail::TStoredField<T>& field : table)
+        std::visit(
+            [&](auto member) {
+                EXPECT_EQ(loaded.*member, saved.*member) << field.Name;
+                EXPECT_NE(saved.*member, defaults.*member) << field.Name << " is tested with its default";
+            },
+            field.Member);
+}
+
+TEST_F(SettingsTest, EveryFieldOfTheTablesSurvivesSaveAndLoad)
+{
+    using namespace settings_detail;
+    const TListValues lists{{makeFolder("listed one"), makeFolder("listed,two")}, {makeFile("listed.lrcat")}};
+    const TSettings defaults;
+    auto saved = std::make_unique<TSettings>();
+    int number = 1;
+    for (const TStoredField<TSettings>& field : SettingsFieldTable())
+        SetTestValue(*saved, field, number++, lists);
+    for (const TStoredField<TFilter>& field : FilterFieldTable())
+        SetTestValue(saved->Filter, field, number++, lists);
+    saved->Save();
+
+    const TSettings loaded;
+    ExpectTableFieldsSame(*saved, loaded, defaults, SettingsFieldTable());
+    ExpectTableFieldsSame(saved->Filter, loaded.Filter, defaults.Filter, FilterFieldTable());
 }
 
 TEST_F(SettingsTest, SixtyFourBitSizesAreStoredWhole)

@@ -80,7 +80,7 @@ TEST(SignatureTest, RealThumbnailMatchesIndependentlyComputedStreamForm)
     const TSignature signature = SignatureOf(thumb);
     EXPECT_EQ(signature.GridSize, 16);
     EXPECT_EQ(signature.Count, 256);
-    // The expected bytes were computed from ImageMagick's pixel dump by a separate script.
+    // The expected bytes and sums are made from the fixture by tests/data/sig_make_values.py.
     QFile expected(TestDataFile("sig_rose_64.sig"));
     ASSERT_TRUE(expected.open(QIODevice::ReadOnly));
     EXPECT_EQ(StreamOf(signature), expected.readAll());

@@ -4,5 +4,5 @@
 
 TEST(FileVersionText, FourNumbersFromTheBuild)
 {
-    EXPECT_EQ(FileVersionText(), "1.0.0.0");
+    EXPECT_EQ(FileVersionText(), QStringLiteral(NIMBREL_VERSION_TEXT));
 }

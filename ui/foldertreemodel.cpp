@@ -130,6 +130,14 @@ void TFolderTreeModel::AddStandardRoots()
                 },
                 Qt::QueuedConnection);
         }
+        // Queued after the last volume, so it arrives after them.
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard] {
+                if (guard)
+                    emit guard->VolumesListed();
+            },
+            Qt::QueuedConnection);
     }).detach();
 }
 

@@ -63,6 +63,8 @@ public:
 
 signals:
     void CheckedFoldersChanged();
+    // AddStandardRoots' look at the mounted volumes has ended, every volume it found added.
+    void VolumesListed();
 
 private:
     struct TNode

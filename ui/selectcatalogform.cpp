@@ -144,6 +144,7 @@ void TSelectCatalogForm::done(int result)
 
 void TSelectCatalogForm::CatalogRead(const QString& fileName, const TCatalogRead& read)
 {
+    emit CatalogReadEnded();
     if (!m_reading || !isVisible())
         return;
     SetReading(false);

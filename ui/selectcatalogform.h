@@ -36,6 +36,8 @@ public:
 
 signals:
     void ReadingCatalog(bool reading);
+    // The worker has ended and what it read has come back to the dialog, used or dropped.
+    void CatalogReadEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;

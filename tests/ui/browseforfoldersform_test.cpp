@@ -13,8 +13,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -113,6 +115,7 @@ TEST_F(FolderTreeTest, ListsFoldersOnlyWithHiddenOnesAndNoArchiveFiles)
 TEST_F(FolderTreeTest, StandardRootsAreHomeAndTheFileSystem)
 {
     TFolderTreeModel model;
+    QSignalSpy listed(&model, &TFolderTreeModel::VolumesListed);
     // No model tester here: it would walk the whole file system.
     model.AddStandardRoots();
     ASSERT_GE(model.rowCount(), 2);
@@ -125,8 +128,20 @@ TEST_F(FolderTreeTest, StandardRootsAreHomeAndTheFileSystem)
     // A folder below two roots is found under the nearer one.
     const QModelIndex home = model.IndexOfFolder(QDir::homePath());
     EXPECT_EQ(home, model.index(0, 0));
-    // The volumes arrive later; the model stays sound while they do.
-    QTest::qWait(200);
+    // The volumes arrive later, each a root of its own after the others; home keeps its row.
+    ASSERT_TRUE(WaitFor([&] { return listed.count() == 1; }));
+    EXPECT_EQ(model.RootCount(), model.rowCount());
+    QStringList roots;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        EXPECT_EQ(index.parent(), QModelIndex()) << row;
+        const QString path = model.FolderPath(index);
+        EXPECT_TRUE(path.endsWith(QLatin1Char('/')) && QFileInfo(path).isDir()) << path.toStdString();
+        EXPECT_FALSE(roots.contains(path)) << path.toStdString();
+        roots << path;
+    }
+    EXPECT_EQ(model.IndexOfFolder(QDir::homePath()), model.index(0, 0));
+    EXPECT_TRUE(roots.contains(QStringLiteral("/")));
 }
 
 TEST_F(FolderTreeTest, CheckingAFolderChecksBelowAndMarksAbovePartly)

@@ -156,8 +156,11 @@ TEST_F(MainFormActionsTest, RenameFromTheGridMenu)
         return true;
     });
     form->DupGrid->RenameMenu->trigger();
-    QTest::qWait(30);
+    // The dialog would open inside the command, as the rename above did; whatever the command
+    // put off is served too before the check.
+    ASSERT_TRUE(ServePostedEvents());
     EXPECT_FALSE(asked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainFormActionsTest, RenameMovesTheCacheEntriesOnAWorker)

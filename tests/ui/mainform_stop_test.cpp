@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -166,11 +167,16 @@ TEST_F(MainFormStopTest, AScanEndingWhileTheQuestionIsOpenKeepsItsResults)
         bool endedWhileAsked = false;
         onStopQuestion = [&] {
             TPyxFinderThread* thread = form->ScanThread();
+            // The completion's hand-over is seen arriving, while the box is still open.
+            const auto handedOver = std::make_shared<bool>(false);
+            thread->OnTerminate = [handedOver, window = thread->OnTerminate](TPyxFinderThread* done) {
+                *handedOver = true;
+                window(done);
+            };
             thread->Paused = false;
             release = true;
             endedWhileAsked = WaitUntil([thread] { return thread->Finished(); });
-            // The completion's hand-over arrives while the box is still open.
-            Settle(100);
+            EXPECT_TRUE(WaitUntil([handedOver] { return *handedOver; })) << c.Name;
             shownWhileAsked = !summaries.empty() || form->ActionStartScan->isEnabled();
             return c.Answer;
         };
@@ -181,8 +187,9 @@ TEST_F(MainFormStopTest, AScanEndingWhileTheQuestionIsOpenKeepsItsResults)
         ASSERT_TRUE(endedWhileAsked) << c.Name;
         EXPECT_FALSE(shownWhileAsked) << c.Name;
         ASSERT_TRUE(WaitForScanEnd()) << c.Name;
-        // A close that was still wanted goes the ordinary way, and asks about the results.
-        Settle(100);
+        // A close that was still wanted goes the ordinary way, and asks about the results; it
+        // was queued when the question was answered, before anything queued now.
+        ASSERT_TRUE(ServePostedEvents()) << c.Name;
         EXPECT_EQ(unsavedAsked, c.Close && c.Answer ? 1 : 0) << c.Name;
         EXPECT_TRUE(form->isVisible()) << c.Name;
 

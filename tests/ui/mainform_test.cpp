@@ -47,11 +47,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -126,9 +128,27 @@ protected:
 
     void TearDown() override
     {
+        releasedRows = 1 << 30;
         form.reset();
+        TPyxFinderThread::FaultHook = {};
         SetMessageBoxHook({});
         AbortScan = false;
+    }
+
+    // Before each of the first holdThroughRow rows (or rounds of rows) of the comparing phase,
+    // the scan thread waits until releasedRows counts that row too or the scan is stopped.
+    void HoldComparingRows()
+    {
+        TPyxFinderThread::FaultHook = [this](std::int32_t phase) {
+            if (phase != spComparing)
+                return;
+            const int row = ++heldRows;
+            if (row > holdThroughRow)
+                return;
+            reachedRow = row;
+            while (releasedRows < row && !AbortScan)
+                QThread::msleep(1);
+        };
     }
 
     // A folder of distinct pictures with exact copies: groups {a, a copy} and {b, b copy}.
@@ -206,6 +226,10 @@ protected:
     bool countdownRunsOut = false;
     int unsavedAsked = 0;
     int unsavedAnswer = 2;
+    std::atomic<int> holdThroughRow{0};
+    std::atomic<int> heldRows{0};
+    std::atomic<int> reachedRow{0};
+    std::atomic<int> releasedRows{0};
 };
 
 TEST_F(MainFormTest, FirstRunOffersTheDefaultCacheAndAnUntitledProject)
@@ -459,35 +483,36 @@ TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
     AddFolderByButton(MakeImageFolder(120));
     ChooseCache(QStringLiteral("< No Cache >"));
 
+    // The comparing of these pictures goes to the workers in two rounds of rows or more; the
+    // scan thread waits before each of the first two.
+    holdThroughRow = 2;
+    HoldComparingRows();
     ClickStart();
     ASSERT_TRUE(form->ScanRunning());
     EXPECT_EQ(form->StartScanToolButton->defaultAction(), form->ActionStopScan);
     EXPECT_TRUE(form->PauseToolButton->isEnabled());
     EXPECT_FALSE(form->AddFolderButton->isEnabled());
+    ASSERT_TRUE(WaitUntil([this] { return reachedRow.load() == 1; }));
     form->PauseToolButtonClick();
     EXPECT_EQ(form->PauseToolButton->text(), QStringLiteral("Resume"));
     EXPECT_TRUE(form->ScanThread()->Paused);
-    // Work already handed out finishes; then nothing moves while paused.
-    int held = -1;
-    int heldPhase = -2;
-    ASSERT_TRUE(WaitUntil([&] {
-        const int progress = Finder->Progress;
-        const int phase = Finder->Phase;
-        const bool still = progress == held && phase == heldPhase;
-        held = progress;
-        heldPhase = phase;
-        Settle(300);
-        return still;
+    // Let go, the scan hands out its first round and stands at the next pause point, the
+    // second round not handed out.
+    releasedRows = 1;
+    ASSERT_TRUE(WaitUntil([this] {
+        return !form->ScanThread() || form->ScanThread()->HeldAtPause() || reachedRow.load() == 2;
     }));
-    Settle(500);
-    EXPECT_EQ(Finder->Progress, held);
-    EXPECT_EQ(Finder->Phase, heldPhase);
+    ASSERT_TRUE(form->ScanThread() && form->ScanThread()->HeldAtPause()) << "the scan did not stand still";
+    EXPECT_EQ(Finder->Phase, spComparing);
+    EXPECT_GT(Finder->Progress, Finder->ImageCount);
+    EXPECT_EQ(heldRows.load(), 1);
     EXPECT_TRUE(form->ScanRunning());
 
+    // Resumed, it goes on to the second round.
     form->PauseToolButtonClick();
     EXPECT_EQ(form->PauseToolButton->text(), QStringLiteral("Pause"));
     EXPECT_FALSE(form->ScanThread()->Paused);
-    ASSERT_TRUE(WaitUntil([&] { return Finder->Progress != held || Finder->Phase != heldPhase; }));
+    ASSERT_TRUE(WaitUntil([this] { return reachedRow.load() == 2; }));
     // Paused once more, then stopped: the scan goes on only to end at once.
     form->PauseToolButtonClick();
     ASSERT_TRUE(form->ScanRunning());

@@ -220,13 +220,14 @@ TEST_F(SelectCatalogFormTest, CancelWhileTheCatalogIsReadDropsItsResult)
 {
     auto form = Open();
     FileNameEdit(*form)->setText(MakeGoodCatalog());
+    QSignalSpy ended(form.get(), &TSelectCatalogForm::CatalogReadEnded);
     Control<QPushButton>(*form, "ScanButton")->click();
     ASSERT_TRUE(form->Reading());
     Control<QPushButton>(*form, "CancelButton")->click();
     EXPECT_FALSE(form->Reading());
     EXPECT_EQ(form->result(), QDialog::Rejected);
-    // The worker ends meanwhile; what it read goes nowhere.
-    Settle(300);
+    // The worker ends later; what it read goes nowhere.
+    ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }));
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_TRUE(boxes.Boxes.empty()) << boxes.Texts().join(" / ").toStdString();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -14,6 +15,19 @@ void RunEventsUntil(const std::function<bool()>& done)
     timer.start();
     while (!done() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Serves events until a witness timer of the given interval, started now, has ticked the given
+// number of times: a timer of that interval still running would have ticked meanwhile too.
+void RunEventsForTicksOf(int interval, int ticks)
+{
+    int witnessed = 0;
+    QTimer witness;
+    witness.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&witness, &QTimer::timeout, [&] { ++witnessed; });
+    witness.start(interval);
+    RunEventsUntil([&] { return witnessed >= ticks; });
+    ASSERT_GE(witnessed, ticks) << "the witness timer never ticked";
 }
 
 TEST(SimpleTimer, ZeroIntervalNeverStarts)
@@ -44,7 +58,7 @@ TEST(SimpleTimer, TicksUntilStoppedAndRestartsWhenEnabledAgain)
     timer.Stop();
     EXPECT_FALSE(timer.Enabled());
     const int stoppedAt = ticks;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    RunEventsForTicksOf(5, 4);
     EXPECT_EQ(ticks, stoppedAt);
 }
 
@@ -60,10 +74,7 @@ TEST(SimpleTimer, OneShotStopsAfterItsFirstTick)
     };
     ASSERT_TRUE(timer.Start());
     RunEventsUntil([&] { return ticks >= 1; });
-    QElapsedTimer quiet;
-    quiet.start();
-    while (quiet.elapsed() < 50)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    RunEventsForTicksOf(5, 4);
     EXPECT_EQ(ticks, 1);
     EXPECT_FALSE(enabledInHandler);
     EXPECT_FALSE(timer.Enabled());

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 // Serves the UI thread's events until done() holds; false when it still does not after a
 // generous bound (a hang, not a speed limit).
@@ -26,6 +27,16 @@ inline bool WaitFor(const std::function<bool()>& done, int boundMs = 60000)
 inline bool WaitUntil(const std::function<bool()>& done, int limitMs = 120000)
 {
     return WaitFor(done, limitMs);
+}
+
+// Serves the UI thread's events until all that was posted to it before the call has been
+// delivered: a marker posted now comes after them.
+inline bool ServePostedEvents(int boundMs = 60000)
+{
+    const auto delivered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [delivered] { *delivered = true; }, Qt::QueuedConnection);
+    return WaitFor([delivered] { return *delivered; }, boundMs);
 }
 
 // Serves the UI thread's events for ms, for work that leaves nothing to wait on.
