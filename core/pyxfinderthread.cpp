@@ -4,6 +4,7 @@
 #include "core/bytearraypool.h"
 #include "core/filetimehelper.h"
 #include "core/fileutils.h"
+#include "core/imagetime.h"
 #include "core/log.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
@@ -639,14 +640,9 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
                     image->Height = header->PixelSize.height();
                 }
                 if (header && header->HasExif) {
-                    if (findMode == fmExifDateTime) {
-                        const QString text = header->DateTimeOriginal.trimmed();
-                        if (!text.isEmpty())
-                            if (const std::optional<QDateTime> clock = ParseExifDateTime(text))
-                                if (const std::optional<TFileTime> time =
-                                        TFileTimeHelper::FromLocalClock(clock->date(), clock->time()))
-                                    image->LastWriteTime = *time;
-                    } else if (findMode == fmExifTag) {
+                    if (findMode == fmExifDateTime)
+                        SetImageClockTime(*image, header->DateTimeOriginal);
+                    else if (findMode == fmExifTag) {
                         const QString s = tagIndex >= 0 && tagIndex < ExifFieldCount
                                               ? header->Fields[std::size_t(tagIndex)]
                                               : QString();
