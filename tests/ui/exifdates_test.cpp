@@ -10,9 +10,11 @@
 #include "tests/testimages.h"
 #include "tests/testsupport.h"
 #include "ui/autocheck.h"
+#include "ui/dupgridmodel.h"
 #include "ui/resultsexport.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -90,6 +92,42 @@ TEST_P(ExifDatesTest, ExportAutoCheckAndDateRulesTakeTheReadingsAsWritten)
     Settings->QuickCheckOlderFilesDate64 = March31At(2, 31);
     EXPECT_TRUE(Settings->MatchesQuickCheck(Image("e/early.jpg")));
     EXPECT_FALSE(Settings->MatchesQuickCheck(Image("e/late.jpg")));
+}
+
+// Both date sorts order by the readings; the files' own times run the other way.
+TEST_P(ExifDatesTest, DateSortsOrderByTheReadings)
+{
+    const TLocalZone zone(GetParam());
+    const char* const texts[][2] = {{"e/c.jpg", "2024:03:31 03:10:00"},
+                                    {"e/a.jpg", "2024:03:31 02:30:00"},
+                                    {"e/b.jpg", "2024:03:31 02:50:00"}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_FATAL_FAILURE(WriteJpeg(texts[i][0], texts[i][1]));
+        QFile file(tree.Path(QString::fromUtf8(texts[i][0])));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC).addSecs(-60 * i),
+                                     QFileDevice::FileModificationTime));
+    }
+    ASSERT_NO_FATAL_FAILURE(ScanOneGroup(3600));
+    const auto names = [](const TPyxGroup& group) {
+        QStringList list;
+        for (const TPyxImage* image : group)
+            list.append(image->FileName);
+        return list.join(QLatin1Char(','));
+    };
+    Finder->SortGroups(skDate, false);
+    EXPECT_EQ(names(*Finder->Groups[0]), QStringLiteral("a.jpg,b.jpg,c.jpg"));
+    Finder->SortGroups(skDate, true);
+    EXPECT_EQ(names(*Finder->Groups[0]), QStringLiteral("c.jpg,b.jpg,a.jpg"));
+
+    TDupGridModel model;
+    model.SetEngine(Finder.get(), Settings);
+    model.Fill();
+    model.sort(dgcDateTime, Qt::AscendingOrder);
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows.append(model.ImageAt(row)->FileName);
+    EXPECT_EQ(rows.join(QLatin1Char(',')), QStringLiteral("a.jpg,b.jpg,c.jpg"));
 }
 
 TEST_P(ExifDatesTest, ASavedProjectReopensWithItsCheckMarks)
