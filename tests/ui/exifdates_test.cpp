@@ -33,6 +33,16 @@ protected:
         ASSERT_TRUE(WriteJpegWithDateTimeOriginal(tree.Path(relative), QString::fromUtf8(text)));
     }
 
+    // Gives the file its own time, minutes after 1 January 2020 noon UTC.
+    void SetFileMinute(const char* name, int minutes)
+    {
+        QFile file(tree.Path(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC).addSecs(60 * minutes),
+                             QFileDevice::FileModificationTime));
+    }
+
     // Scans folder e/ by EXIF date; the one group's members by their names.
     void ScanOneGroup(std::int32_t duration)
     {
@@ -65,6 +75,9 @@ TEST_P(ExifDatesTest, ExportAutoCheckAndDateRulesTakeTheReadingsAsWritten)
     const TLocalZone zone(GetParam());
     ASSERT_NO_FATAL_FAILURE(WriteJpeg("e/early.jpg", "2024:03:31 02:30:00"));
     ASSERT_NO_FATAL_FAILURE(WriteJpeg("e/late.jpg", "2024:03:31 03:10:00"));
+    // The files' own times run the other way.
+    ASSERT_NO_FATAL_FAILURE(SetFileMinute("e/early.jpg", 10));
+    ASSERT_NO_FATAL_FAILURE(SetFileMinute("e/late.jpg", 0));
     ASSERT_NO_FATAL_FAILURE(ScanOneGroup(3600));
 
     const QString csv = QString::fromUtf8(ResultsCsv(*Finder));
@@ -103,10 +116,7 @@ TEST_P(ExifDatesTest, DateSortsOrderByTheReadings)
                                     {"e/b.jpg", "2024:03:31 02:50:00"}};
     for (int i = 0; i < 3; ++i) {
         ASSERT_NO_FATAL_FAILURE(WriteJpeg(texts[i][0], texts[i][1]));
-        QFile file(tree.Path(QString::fromUtf8(texts[i][0])));
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(12, 0), Qt::UTC).addSecs(-60 * i),
-                                     QFileDevice::FileModificationTime));
+        ASSERT_NO_FATAL_FAILURE(SetFileMinute(texts[i][0], -i));
     }
     ASSERT_NO_FATAL_FAILURE(ScanOneGroup(3600));
     const auto names = [](const TPyxGroup& group) {
