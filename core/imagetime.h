@@ -30,6 +30,6 @@ TDateTime ImageDateTime(const TPyxImage& image);
 std::optional<std::int64_t> SecondsBetweenImageTimes(const TPyxImage& a, const TPyxImage& b);
 
 // The value a sort by date orders by: the clock reading where the scan kept one, else the
-// file time. Every image of an EXIF-date result has a clock reading, so one result never
-// mixes the two.
+// file time. In an EXIF-date result every image with a time has a clock reading, and in
+// other results none has, so one sort never weighs a reading against an instant.
 TFileTime ImageOrderTime(const TPyxImage& image);

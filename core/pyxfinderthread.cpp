@@ -640,9 +640,9 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
                     image->Height = header->PixelSize.height();
                 }
                 if (header && header->HasExif) {
-                    if (findMode == fmExifDateTime)
+                    if (findMode == fmExifDateTime) {
                         SetImageClockTime(*image, header->DateTimeOriginal);
-                    else if (findMode == fmExifTag) {
+                    } else if (findMode == fmExifTag) {
                         const QString s = tagIndex >= 0 && tagIndex < ExifFieldCount
                                               ? header->Fields[std::size_t(tagIndex)]
                                               : QString();
