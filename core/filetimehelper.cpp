@@ -179,6 +179,47 @@ std::int64_t TFileTimeHelper::WholeSecondsBetween(TFileTime a, TFileTime b)
     return std::int64_t(ticks / std::uint64_t(TicksPerSecond));
 }
 
+std::optional<TFileTime> TFileTimeHelper::FromClockReading(const QDate& date, const QTime& time)
+{
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const std::int64_t ms = QDate(1970, 1, 1).daysTo(date) * MillisecondsPerDay + time.msecsSinceStartOfDay();
+    const std::int64_t ticks = UnixEpochTicks + ms * TicksPerMillisecond;
+    if (ticks < 0)
+        return std::nullopt;
+    return ticks;
+}
+
+QString TFileTimeHelper::ClockReadingToString(TFileTime reading)
+{
+    TCalendarFields fields{};
+    if (reading <= 0 || !toCalendarFields(reading, fields))
+        return QStringLiteral("Unknown.");
+    return LocalDateTimeText(QDateTime(QDate(fields.Year, fields.Month, fields.Day),
+                                       QTime(fields.Hour, fields.Minute, fields.Second, fields.Milliseconds),
+                                       QTimeZone::utc()));
+}
+
+TDateTime TFileTimeHelper::ClockReadingToDateTime(TFileTime reading)
+{
+    if (reading <= 0)
+        return 0;
+    // Whole days and the time of day apart, as DateTimeFromQDateTime builds its value.
+    const std::int64_t ms = reading / TicksPerMillisecond;
+    const std::int64_t days = ms / MillisecondsPerDay - DaysFrom1601To1970 + DaysFrom1899To1970;
+    const double fraction =
+        static_cast<double>(ms % MillisecondsPerDay) / static_cast<double>(MillisecondsPerDay);
+    return days < 0 ? static_cast<double>(days) - fraction : static_cast<double>(days) + fraction;
+}
+
+std::optional<TFileTime> TFileTimeHelper::ToLocalClockReading(TFileTime value)
+{
+    const std::optional<QDateTime> local = toLocal(value);
+    if (!local)
+        return std::nullopt;
+    return FromClockReading(local->date(), local->time());
+}
+
 std::optional<TFileTimes> ReadFileTimes(const QString& fileName)
 {
     if (fileName.isEmpty())

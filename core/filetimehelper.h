@@ -33,6 +33,19 @@ public:
     static std::optional<TFileTime> FromLocalClock(const QDate& date, const QTime& time);
     // Whole seconds between two file times, cut towards zero; exact for any two values.
     static std::int64_t WholeSecondsBetween(TFileTime a, TFileTime b);
+
+    // A clock reading in no zone (a camera's DateTimeOriginal) is kept as ticks since 1601 of
+    // the reading taken as UTC, exact to the millisecond, so that no zone rule can shift,
+    // double or drop it and the ticks between two readings are the readings' own distance.
+    // nullopt for an invalid date or time and for a reading before 1601.
+    static std::optional<TFileTime> FromClockReading(const QDate& date, const QTime& time);
+    // The reading such ticks hold, as ToLocalString shows a local time; "Unknown." for none.
+    static QString ClockReadingToString(TFileTime reading);
+    // The reading as a date-time value, unchanged by any zone; 0 for none.
+    static TDateTime ClockReadingToDateTime(TFileTime reading);
+    // What the local clock read at an instant (by the zone rules of that date), kept as a clock
+    // reading; nullopt when the instant has no local date and time.
+    static std::optional<TFileTime> ToLocalClockReading(TFileTime value);
 };
 
 struct TFileTimes

@@ -2,6 +2,7 @@
 #include "core/pyxfinder.h"
 
 #include "core/filetimehelper.h"
+#include "core/imagetime.h"
 #include "core/pyximage.h"
 
 #include <QCollator>
@@ -54,7 +55,7 @@ void TPyxFinder::SortGroups(std::int32_t kind, bool descending)
         break;
     case skDate:
         compare = [](const TPyxImage& l, const TPyxImage& r) {
-            return Sign(TFileTimeHelper::Compare(l.LastWriteTime, r.LastWriteTime));
+            return Sign(TFileTimeHelper::Compare(ImageOrderTime(l), ImageOrderTime(r)));
         };
         break;
     case skSimilarity:

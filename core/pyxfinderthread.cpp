@@ -4,6 +4,7 @@
 #include "core/bytearraypool.h"
 #include "core/filetimehelper.h"
 #include "core/fileutils.h"
+#include "core/imagetime.h"
 #include "core/log.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
@@ -644,12 +645,7 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
                 }
                 if (header && header->HasExif) {
                     if (findMode == fmExifDateTime) {
-                        const QString text = header->DateTimeOriginal.trimmed();
-                        if (!text.isEmpty())
-                            if (const std::optional<QDateTime> clock = ParseExifDateTime(text))
-                                if (const std::optional<TFileTime> time =
-                                        TFileTimeHelper::FromLocalClock(clock->date(), clock->time()))
-                                    image->LastWriteTime = *time;
+                        SetImageClockTime(*image, header->DateTimeOriginal);
                     } else if (findMode == fmExifTag) {
                         const QString s = tagIndex >= 0 && tagIndex < ExifFieldCount
                                               ? header->Fields[std::size_t(tagIndex)]

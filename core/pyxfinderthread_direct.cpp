@@ -3,8 +3,8 @@
 
 #include "core/bytearraypool.h"
 #include "core/comparer.h"
-#include "core/filetimehelper.h"
 #include "core/fileutils.h"
+#include "core/imagetime.h"
 #include "core/orderedmatches.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
@@ -13,6 +13,7 @@
 #include "core/threadpool.h"
 
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -68,8 +69,8 @@ void TPyxFinderThread::DirectCompare(TPyxImage* a, TPyxImage* b)
             JoinGroups(a, b);
         break;
     case fmExifDateTime:
-        if (a->LastWriteTime != 0 && b->LastWriteTime != 0 &&
-            TFileTimeHelper::WholeSecondsBetween(a->LastWriteTime, b->LastWriteTime) <= settings.Duration)
+        if (const std::optional<std::int64_t> apart = SecondsBetweenImageTimes(*a, *b);
+            apart && *apart <= settings.Duration)
             JoinGroups(a, b);
         break;
     case fmExifTag:

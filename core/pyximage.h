@@ -84,6 +84,12 @@ public:
     QString Ext;
     QString Path;
     QString ExifValue;
+    // Compare method 3: the image's time as a clock reading in no zone (the form of
+    // TFileTimeHelper::FromClockReading); 0 for none. With ClockFromCamera it is the
+    // DateTimeOriginal as written, otherwise what the local clock read at LastWriteTime.
+    // LastWriteTime stays the file's own time.
+    TFileTime ClockTime = 0;
+    bool ClockFromCamera = false;
     bool IsSample = false;
     bool ExcludedByRules = false;
     bool InExcludedFolder = false;

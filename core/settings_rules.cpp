@@ -3,8 +3,8 @@
 #include "core/settings.h"
 
 #include "core/filemask.h"
-#include "core/filetimehelper.h"
 #include "core/fileutils.h"
+#include "core/imagetime.h"
 #include "core/messageboxes.h"
 #include "core/pyximage.h"
 #include "core/settings_p.h"
@@ -13,7 +13,6 @@
 #include <initializer_list>
 
 using settings_detail::DateTimeMilliseconds;
-using settings_detail::LocalMilliseconds;
 using settings_detail::SizeLimitBytes;
 
 namespace {
@@ -70,15 +69,25 @@ bool isBigger(std::int64_t size, std::int64_t limit, std::uint8_t unit)
     return bytes && size > *bytes;
 }
 
-bool isOlder(TFileTime time, TDateTime limit)
+// The image's local date and time to the millisecond: a camera's reading as written, a file
+// time by its zone rules. nullopt for no time, which is neither older nor newer than a limit.
+std::optional<std::int64_t> imageMilliseconds(const TPyxImage& image)
 {
-    const std::optional<std::int64_t> ms = LocalMilliseconds(time);
+    const TDateTime local = ImageDateTime(image);
+    if (local == 0)
+        return std::nullopt;
+    return DateTimeMilliseconds(local);
+}
+
+bool isOlder(const TPyxImage& image, TDateTime limit)
+{
+    const std::optional<std::int64_t> ms = imageMilliseconds(image);
     return ms && *ms < DateTimeMilliseconds(limit);
 }
 
-bool isNewer(TFileTime time, TDateTime limit)
+bool isNewer(const TPyxImage& image, TDateTime limit)
 {
-    const std::optional<std::int64_t> ms = LocalMilliseconds(time);
+    const std::optional<std::int64_t> ms = imageMilliseconds(image);
     return ms && *ms > DateTimeMilliseconds(limit);
 }
 
@@ -145,9 +154,9 @@ bool TSettings::IsExcludedFromAutoCheck(const TPyxImage& image) const
     if (DoNotMarkBiggerFileSize && BiggerFileSize > 0 &&
         isBigger(image.FileSize, BiggerFileSize, BiggerFileSizeType))
         return true;
-    if (DoNotMarkOlderFiles && isOlder(image.LastWriteTime, OlderFilesDate64))
+    if (DoNotMarkOlderFiles && isOlder(image, OlderFilesDate64))
         return true;
-    if (DoNotMarkNewerFiles && isNewer(image.LastWriteTime, NewerFilesDate64))
+    if (DoNotMarkNewerFiles && isNewer(image, NewerFilesDate64))
         return true;
     return false;
 }
@@ -182,9 +191,9 @@ bool TSettings::MatchesQuickCheck(const TPyxImage& image) const
     if (QuickCheckBiggerFiles &&
         !require(isBigger(image.FileSize, QuickCheckBiggerFileSize, QuickCheckBiggerFileSizeType)))
         return false;
-    if (QuickCheckOlderFiles && !require(isOlder(image.LastWriteTime, QuickCheckOlderFilesDate64)))
+    if (QuickCheckOlderFiles && !require(isOlder(image, QuickCheckOlderFilesDate64)))
         return false;
-    if (QuickCheckNewerFiles && !require(isNewer(image.LastWriteTime, QuickCheckNewerFilesDate64)))
+    if (QuickCheckNewerFiles && !require(isNewer(image, QuickCheckNewerFilesDate64)))
         return false;
     return anyEnabled;
 }

@@ -9,12 +9,18 @@ std::optional<QDateTime> ParseExifDateTime(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    QDateTime value = QDateTime::fromString(trimmed, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    if (!value.isValid()) {
-        const QDate date = QDate::fromString(trimmed, QStringLiteral("yyyy:MM:dd"));
-        if (!date.isValid())
+    // Date and time are read apart: a local date-time would be invalid in the hour that the
+    // clock skips when summer time begins, and a camera's reading has no zone.
+    const qsizetype blank = trimmed.indexOf(QLatin1Char(' '));
+    const QDate date =
+        QDate::fromString(blank < 0 ? trimmed : trimmed.left(blank), QStringLiteral("yyyy:MM:dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    QTime time(0, 0);
+    if (blank >= 0) {
+        time = QTime::fromString(trimmed.mid(blank + 1), QStringLiteral("HH:mm:ss"));
+        if (!time.isValid())
             return std::nullopt;
-        value = QDateTime(date, QTime(0, 0));
     }
-    return QDateTime(value.date(), value.time(), Qt::UTC);
+    return QDateTime(date, time, Qt::UTC);
 }

@@ -6,7 +6,10 @@
 #include "testsupport.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -223,18 +226,45 @@ const TExifCase ExifCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Exif, ExifCompareTest, ::testing::ValuesIn(ExifCases), CaseName);
 
-TEST_F(DirectCompareTest, ExifDateIsTheInstantTheLocalClockShowed)
+TEST_F(DirectCompareTest, ExifDateIsTheReadingAsWrittenAndTheFileKeepsItsTime)
 {
-    // 2019-05-01 10:20:30 on a clock in Berlin summer time is 08:20:30 UTC.
+    // 2019-05-01 10:20:30 stays 10:20:30 in Berlin summer time: a camera's reading has no zone.
     const TLocalZone zone("Europe/Berlin");
     CopyExifFixtures({"scan_exif_t0.jpg", "scan_exif_t1s.jpg"});
     Settings->FindMode = fmExifDateTime;
     ASSERT_TRUE(RunScan());
     ASSERT_EQ(Finder->Groups.size(), 1u);
     const TPyxImage* first = (*Finder->Groups[0])[0];
-    EXPECT_EQ(first->LastWriteTime, 116444736000000000LL + 1556698830LL * 10000000LL);
-    EXPECT_EQ(TFileTimeHelper::ToLocalString(first->LastWriteTime),
+    EXPECT_TRUE(first->ClockFromCamera);
+    EXPECT_EQ(first->ClockTime, 116444736000000000LL + 1556706030LL * 10000000LL);
+    EXPECT_EQ(TFileTimeHelper::ClockReadingToString(first->ClockTime),
               LocalDateTimeText(QDateTime(QDate(2019, 5, 1), QTime(10, 20, 30))));
+    const std::optional<TFileTimes> own = ReadFileTimes(first->FullName());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(first->LastWriteTime, own->LastWrite);
+}
+
+// A file with EXIF but no DateTimeOriginal keeps its own time, which meets a camera's reading
+// as the local clock showed it: 08:20:30 UTC is 10:20:30 in Berlin and 17:20:30 in Tokyo.
+TEST_F(DirectCompareTest, AFileTimeMeetsAReadingAsTheLocalClockShowedIt)
+{
+    CopyExifFixtures({"scan_exif_t0.jpg", "scan_exif_nodate.jpg"});
+    QFile file(tree.Path(QStringLiteral("e/scan_exif_nodate.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2019, 5, 1), QTime(8, 20, 30), Qt::UTC),
+                                 QFileDevice::FileModificationTime));
+    file.close();
+    Settings->FindMode = fmExifDateTime;
+    Settings->Duration = 0;
+    for (const char* zoneName : {"Europe/Berlin", "Asia/Tokyo"}) {
+        const TLocalZone zone(zoneName);
+        ASSERT_TRUE(RunScan());
+        const QList<QStringList> expected =
+            zoneName == std::string("Europe/Berlin")
+                ? QList<QStringList>{{"e/scan_exif_nodate.jpg", "e/scan_exif_t0.jpg"}}
+                : QList<QStringList>{};
+        EXPECT_EQ(Groups(), expected) << zoneName << ": " << Show(Groups());
+    }
 }
 
 TEST_F(DirectCompareTest, TagMatchKeepsItsSimilarity)

@@ -240,6 +240,10 @@ const TDateCase DateCases[] = {
     {"Zeros", "0000:00:00 00:00:00", false, ""},
     {"NoMonthThirteen", "2019:13:01 10:20:30", false, ""},
     {"DashesAreNotExif", "2019-05-01 10:20:30", false, ""},
+    {"SkippedHourInBerlin", "2024:03:31 02:30:00", true, "2024-03-31T02:30:00"},
+    {"DoubledHourInBerlin", "2024:10:27 02:30:00", true, "2024-10-27T02:30:00"},
+    {"TimeWithoutSeconds", "2019:05:01 10:20", false, ""},
+    {"TwoBlanks", "2019:05:01  10:20:30", false, ""},
 };
 
 class ExifDateTest : public testing::TestWithParam<TDateCase>
@@ -248,11 +252,14 @@ class ExifDateTest : public testing::TestWithParam<TDateCase>
 TEST_P(ExifDateTest, ParsesTheClockReadingUnshifted)
 {
     const TDateCase& c = GetParam();
-    const std::optional<QDateTime> value = ParseExifDateTime(QString::fromUtf8(c.Text));
-    ASSERT_EQ(value.has_value(), c.Valid);
-    if (!c.Valid)
-        return;
-    EXPECT_EQ(value->toString(Qt::ISODate), QString::fromUtf8(c.Iso) + QLatin1Char('Z'));
+    for (const char* zoneName : {"UTC", "Europe/Berlin", "Asia/Tokyo"}) {
+        const TLocalZone zone(zoneName);
+        const std::optional<QDateTime> value = ParseExifDateTime(QString::fromUtf8(c.Text));
+        ASSERT_EQ(value.has_value(), c.Valid) << zoneName;
+        if (!c.Valid)
+            continue;
+        EXPECT_EQ(value->toString(Qt::ISODate), QString::fromUtf8(c.Iso) + QLatin1Char('Z')) << zoneName;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ExifDateTest, testing::ValuesIn(DateCases), CaseName);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -127,6 +128,60 @@ TEST_P(FileTimeFromLocalClock, IsTheInstantTheClockShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, FileTimeFromLocalClock, testing::ValuesIn(LocalClockCases), CaseName);
+
+struct TClockReadingCase
+{
+    const char* Name;
+    QDate Date;
+    QTime Time;
+    std::optional<TFileTime> Expected;
+    TDateTime Value; // the date-time value of the reading
+};
+
+const TClockReadingCase ClockReadingCases[] = {
+    {"noon", QDate(2023, 6, 14), QTime(10, 0), Ticks(June14), 45091.0 + 10.0 / 24.0},
+    {"one millisecond on", QDate(2023, 6, 14), QTime(10, 0, 0, 1), Ticks(June14, 10000),
+     45091.0 + (10.0 * 3600000.0 + 1.0) / 86400000.0},
+    {"berlin's skipped hour is a reading like any", QDate(2024, 3, 31), QTime(2, 30), Ticks(1711852200),
+     45382.0 + 2.5 / 24.0},
+    {"day zero at noon", QDate(1899, 12, 30), QTime(12, 0), Ticks(-2209118400), 0.5},
+    {"before day zero the time counts away from it", QDate(1899, 12, 29), QTime(6, 0), Ticks(-2209226400),
+     -1.25},
+    {"last second of 9999", QDate(9999, 12, 31), QTime(23, 59, 59), Ticks(253402300799),
+     2958465.0 + 86399.0 / 86400.0},
+    {"before 1601 is none", QDate(1600, 12, 31), QTime(23, 59, 59), std::nullopt, 0},
+    {"invalid date", QDate(2023, 2, 30), QTime(10, 0), std::nullopt, 0},
+    {"invalid time", QDate(2023, 2, 3), QTime(), std::nullopt, 0},
+};
+
+// A reading in no zone: the same ticks, text and date-time value in every zone.
+TEST(FileTimeClockReading, IsTheReadingInEveryZone)
+{
+    for (const char* zoneName : {"UTC", "Europe/Berlin", "Asia/Tokyo", "America/New_York"}) {
+        const TLocalZone zone(zoneName);
+        for (const TClockReadingCase& c : ClockReadingCases) {
+            const std::optional<TFileTime> ticks = TFileTimeHelper::FromClockReading(c.Date, c.Time);
+            EXPECT_EQ(ticks, c.Expected) << c.Name << " in " << zoneName;
+            if (!ticks)
+                continue;
+            EXPECT_EQ(TFileTimeHelper::ClockReadingToString(*ticks),
+                      LocalDateTimeText(QDateTime(c.Date, c.Time, QTimeZone::utc())))
+                << c.Name << " in " << zoneName;
+            EXPECT_DOUBLE_EQ(TFileTimeHelper::ClockReadingToDateTime(*ticks), c.Value)
+                << c.Name << " in " << zoneName;
+        }
+        EXPECT_EQ(TFileTimeHelper::ClockReadingToString(0), QStringLiteral("Unknown."));
+        EXPECT_EQ(TFileTimeHelper::ClockReadingToDateTime(0), 0.0);
+    }
+}
+
+TEST_F(BerlinTime, ToLocalClockReadingIsWhatTheClockShowed)
+{
+    // 00:59:59 and 01:00:00 UTC on 27 October 2024: Berlin's clocks read 02:59:59, then 02:00:00.
+    EXPECT_EQ(TFileTimeHelper::ToLocalClockReading(Ticks(1729990799)), Ticks(1729990799 + 7200));
+    EXPECT_EQ(TFileTimeHelper::ToLocalClockReading(Ticks(1729990800)), Ticks(1729990800 + 3600));
+    EXPECT_EQ(TFileTimeHelper::ToLocalClockReading(-1), std::nullopt);
+}
 
 struct TSecondsCase
 {

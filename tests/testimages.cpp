@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRandomGenerator>
 
+#include "platform/exifreader.h"
 #include "tests/testsupport.h"
 
 #include <exiv2/exiv2.hpp>
@@ -73,4 +74,12 @@ bool WriteDateTimeOriginal(const QString& fileName, const QString& text)
     } catch (const Exiv2::AnyError&) {
         return false;
     }
+}
+
+bool WriteJpegWithDateTimeOriginal(const QString& fileName, const QString& text)
+{
+    if (!QFile::copy(TestDataFile("img_rose.jpg"), fileName) || !WriteDateTimeOriginal(fileName, text))
+        return false;
+    const std::optional<TExifHeader> header = ReadExifHeader(fileName);
+    return header && header->DateTimeOriginal == text;
 }

@@ -13,3 +13,7 @@ QByteArray LargeJpegWithExifThumbnail(bool damagedThumbnail = false);
 // Writes text as the EXIF DateTimeOriginal of an existing image file, through Exiv2, keeping
 // its other metadata; false when the file cannot be opened or written.
 bool WriteDateTimeOriginal(const QString& fileName, const QString& text);
+
+// Copies the small real JPEG img_rose.jpg to fileName and writes text as its DateTimeOriginal;
+// false unless the copy reads the text back.
+bool WriteJpegWithDateTimeOriginal(const QString& fileName, const QString& text);

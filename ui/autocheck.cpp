@@ -1,7 +1,7 @@
 // The auto-check rules: which copies of one group are checked as the worse ones.
 #include "ui/autocheck.h"
 
-#include "core/filetimehelper.h"
+#include "core/imagetime.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
@@ -48,10 +48,10 @@ bool IsCandidate(const TPyxImage& image)
     return !IsExcluded(image);
 }
 
-// Dates compare to the millisecond as local date-time values.
-std::int64_t DateKey(TFileTime time)
+// Dates compare to the millisecond as local date-time values (a camera's reading as written).
+std::int64_t DateKey(TDateTime local)
 {
-    return std::llround(TFileTimeHelper::ToDateTime(time) * 86400000.0);
+    return std::llround(local * 86400000.0);
 }
 
 std::int64_t LatestDateKey()
@@ -243,7 +243,7 @@ void ApplyAutoCheckRule(const TPyxGroup& group, TAutoCheckType rule)
     const bool equalDimensions = DimensionsEqual(group);
     auto nameLength = [](const TPyxImage& image) { return std::int64_t(image.NameLength); };
     auto pathLength = [](const TPyxImage& image) { return std::int64_t(image.PathLength); };
-    auto date = [](const TPyxImage& image) { return DateKey(image.LastWriteTime); };
+    auto date = [](const TPyxImage& image) { return DateKey(ImageDateTime(image)); };
     switch (rule) {
     case acSmallerDimensions:
         if (!equalDimensions)

@@ -3,6 +3,7 @@
 
 #include "core/filetimehelper.h"
 #include "core/fileutils.h"
+#include "core/imagetime.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
@@ -158,15 +159,16 @@ QString TDupGridModel::DateText(int row) const
     const TPyxImage& image = *m_rows[static_cast<std::size_t>(row)].Image;
     if (m_fillMode != fmExifDateTime)
         return TFileTimeHelper::ToLocalString(image.LastWriteTime);
-    if (image.LastWriteTime == 0)
+    const QString own = ImageTimeText(image);
+    if (own.isEmpty())
         return {};
     const TPyxGroup* group = image.Group.load();
     const TPyxImage* first = group && group->Count() > 0 ? group->Item(0) : &image;
-    if (first == &image)
-        return TFileTimeHelper::ToLocalString(image.LastWriteTime);
-    const std::int64_t seconds =
-        TFileTimeHelper::WholeSecondsBetween(image.LastWriteTime, first->LastWriteTime);
-    return (seconds > 0 ? QStringLiteral("+") : QString()) + QString::number(seconds) +
+    const std::optional<std::int64_t> seconds =
+        first == &image ? std::nullopt : SecondsBetweenImageTimes(image, *first);
+    if (!seconds)
+        return own;
+    return (*seconds > 0 ? QStringLiteral("+") : QString()) + QString::number(*seconds) +
            QStringLiteral(" secs");
 }
 
@@ -373,8 +375,8 @@ void TDupGridModel::sort(int column, Qt::SortOrder order)
         break;
     case dgcDateTime:
         compare = [&](std::size_t l, std::size_t r) {
-            const auto a = DateSortKey(image(l).LastWriteTime);
-            const auto b = DateSortKey(image(r).LastWriteTime);
+            const auto a = DateSortKey(ImageOrderTime(image(l)));
+            const auto b = DateSortKey(ImageOrderTime(image(r)));
             return a < b ? -1 : b < a ? 1 : 0;
         };
         break;

@@ -2,6 +2,7 @@
 #include "ui/resultsexport.h"
 
 #include "core/filetimehelper.h"
+#include "core/imagetime.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 
@@ -18,12 +19,18 @@ QString csvField(const QString& text)
            QLatin1Char('"');
 }
 
-QString dateText(TFileTime time)
+QString dateText(const TPyxImage& image)
 {
-    if (time == 0)
+    const TDateTime value = ImageDateTime(image);
+    if (value == 0)
         return QString();
-    const QDateTime local = QDateTimeFromDateTime(TFileTimeHelper::ToDateTime(time));
-    return local.isValid() ? local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    // Date and time as read: a camera's reading in the hour the clock skips is no valid local
+    // date-time, yet it is the time the photo was taken.
+    const QDateTime local = QDateTimeFromDateTime(value);
+    if (!local.date().isValid() || !local.time().isValid())
+        return QString();
+    return local.date().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+           local.time().toString(QStringLiteral("HH:mm:ss"));
 }
 } // namespace
 
@@ -41,7 +48,7 @@ QByteArray ResultsCsv(const TPyxFinder& finder)
                 QString::number(image->FileSize),
                 QString::number(image->Width),
                 QString::number(image->Height),
-                dateText(image->LastWriteTime),
+                dateText(*image),
                 QString::number(double(finder.MemberSimilarity(*group, *image)) * 100.0, 'f', 2),
                 image->CheckState != icsUnchecked ? QStringLiteral("yes") : QStringLiteral("no"),
             };

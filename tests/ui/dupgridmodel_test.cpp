@@ -5,7 +5,6 @@
 #include "core/filetimehelper.h"
 #include "core/fileutils.h"
 #include "core/settings.h"
-#include "platform/exifreader.h"
 #include "tests/scan_fixture.h"
 #include "tests/testimages.h"
 #include "tests/testsupport.h"
@@ -16,10 +15,14 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -112,90 +115,99 @@ TEST_F(DupGridModelTest, ExifDatesShowTheFirstDateThenSecondsApart)
 }
 
 // The EXIF-date compare on real JPEG files whose DateTimeOriginal the test writes: the scan
-// groups exactly the files whose times lie at most the tolerance apart in whole seconds, and the
-// grid shows the first member's time as written and the others' distance from it.
+// groups exactly the files whose readings lie at most the tolerance apart in whole seconds, and
+// the grid shows the first member's reading as written and the others' distance from it. A
+// camera's reading has no zone, so every case holds in every zone, and across the changes of
+// summer time the readings' own seconds count (Berlin's clocks went forward at 02:00 on
+// 31 March 2024 and back at 03:00 on 27 October 2024).
 struct TExifDateCase
 {
     const char* Name;
-    const char* Zone;
     std::int32_t Duration;
     std::vector<const char*> Texts; // the DateTimeOriginal of f0.jpg, f1.jpg, ...
     QList<QStringList> Expected;
 };
 
 const TExifDateCase ExifDateCases[] = {
-    {"same second at 0",
-     "UTC",
-     0,
-     {"2021:06:01 12:00:00", "2021:06:01 12:00:00"},
-     {{"e/f0.jpg", "e/f1.jpg"}}},
-    {"one second at 0", "UTC", 0, {"2021:06:01 12:00:00", "2021:06:01 12:00:01"}, {}},
-    {"two seconds at 0", "UTC", 0, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
-    {"same second at 1",
-     "UTC",
-     1,
-     {"2021:06:01 12:00:00", "2021:06:01 12:00:00"},
-     {{"e/f0.jpg", "e/f1.jpg"}}},
-    {"one second at 1", "UTC", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:01"}, {{"e/f0.jpg", "e/f1.jpg"}}},
-    {"two seconds at 1", "UTC", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
+    {"same second at 0", 0, {"2021:06:01 12:00:00", "2021:06:01 12:00:00"}, {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"one second at 0", 0, {"2021:06:01 12:00:00", "2021:06:01 12:00:01"}, {}},
+    {"two seconds at 0", 0, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
+    {"same second at 1", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:00"}, {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"one second at 1", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:01"}, {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"two seconds at 1", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
     {"one and three seconds after ten at 1",
-     "UTC",
      1,
      {"2021:01:01 10:00:00", "2021:01:01 10:00:01", "2021:01:01 10:00:03"},
      {{"e/f0.jpg", "e/f1.jpg"}}},
     {"one second across midnight",
-     "UTC",
      1,
      {"2021:06:01 23:59:59", "2021:06:02 00:00:00"},
      {{"e/f0.jpg", "e/f1.jpg"}}},
-    {"two seconds across midnight", "UTC", 1, {"2021:06:01 23:59:59", "2021:06:02 00:00:01"}, {}},
+    {"two seconds across midnight", 1, {"2021:06:01 23:59:59", "2021:06:02 00:00:01"}, {}},
     {"one second across the year's end",
-     "UTC",
      1,
      {"2020:12:31 23:59:59", "2021:01:01 00:00:00"},
      {{"e/f0.jpg", "e/f1.jpg"}}},
-    {"one second across the year's end at 0", "UTC", 0, {"2020:12:31 23:59:59", "2021:01:01 00:00:00"}, {}},
-    {"two seconds across the year's end", "UTC", 1, {"2020:12:31 23:59:58", "2021:01:01 00:00:00"}, {}},
+    {"one second across the year's end at 0", 0, {"2020:12:31 23:59:59", "2021:01:01 00:00:00"}, {}},
+    {"two seconds across the year's end", 1, {"2020:12:31 23:59:58", "2021:01:01 00:00:00"}, {}},
     {"summer time one second at 1",
-     "Europe/Berlin",
      1,
      {"2021:06:01 12:00:00", "2021:06:01 12:00:01"},
      {{"e/f0.jpg", "e/f1.jpg"}}},
-    {"summer time two seconds at 1", "Europe/Berlin", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
+    {"summer time two seconds at 1", 1, {"2021:06:01 12:00:00", "2021:06:01 12:00:02"}, {}},
     {"winter time across the year's end",
-     "Europe/Berlin",
      1,
      {"2020:12:31 23:59:59", "2021:01:01 00:00:00"},
      {{"e/f0.jpg", "e/f1.jpg"}}},
+    // Readings in the hour Berlin's clocks skip are kept as written, not dropped for the file
+    // time, and the one far from them stays alone.
+    {"skipped hour readings kept",
+     1,
+     {"2024:03:31 02:30:00", "2024:03:31 02:30:01", "2024:03:31 12:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"last reading before the clocks go back and the next at 1",
+     1,
+     {"2024:10:27 02:59:59", "2024:10:27 03:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
+    {"an hour and a second across the skipped hour at 1",
+     1,
+     {"2024:03:31 01:59:59", "2024:03:31 03:00:00"},
+     {}},
+    {"an hour and a second across the skipped hour at 3601",
+     3601,
+     {"2024:03:31 01:59:59", "2024:03:31 03:00:00"},
+     {{"e/f0.jpg", "e/f1.jpg"}}},
 };
+
+const char* const ExifDateZones[] = {"UTC", "Europe/Berlin", "Asia/Tokyo"};
 
 // A copy of a small real JPEG with the given DateTimeOriginal, written and read back.
 void WriteExifJpeg(const TScanTree& tree, const QString& name, const char* text)
 {
     tree.Dir(QFileInfo(name).path());
-    ASSERT_TRUE(QFile::copy(TestDataFile("img_rose.jpg"), tree.Path(name)));
-    ASSERT_TRUE(WriteDateTimeOriginal(tree.Path(name), QString::fromUtf8(text)));
-    const std::optional<TExifHeader> header = ReadExifHeader(tree.Path(name));
-    ASSERT_TRUE(header && header->DateTimeOriginal == QString::fromUtf8(text));
+    ASSERT_TRUE(WriteJpegWithDateTimeOriginal(tree.Path(name), QString::fromUtf8(text)));
 }
 
 class ExifDateScanTest : public TScanFixture
 {};
 
-class ExifDateTableTest : public ExifDateScanTest, public ::testing::WithParamInterface<TExifDateCase>
+class ExifDateTableTest : public ExifDateScanTest,
+                          public ::testing::WithParamInterface<std::tuple<TExifDateCase, const char*>>
 {};
 
 TEST_P(ExifDateTableTest, GroupsByWholeSecondsAndShowsTheWrittenTime)
 {
-    const TExifDateCase& c = GetParam();
-    const TLocalZone zone(c.Zone);
-    std::map<QString, QDateTime> readings; // the file's EXIF text as a local clock reading
+    const auto& [c, zoneName] = GetParam();
+    const TLocalZone zone(zoneName);
+    std::map<QString, QDateTime> readings; // the file's EXIF text, a reading in no zone
     for (std::size_t i = 0; i < c.Texts.size(); ++i) {
         const QString name = QStringLiteral("e/f%1.jpg").arg(i);
         ASSERT_NO_FATAL_FAILURE(WriteExifJpeg(tree, name, c.Texts[i]));
-        const std::optional<QDateTime> clock = ParseExifDateTime(QString::fromUtf8(c.Texts[i]));
-        ASSERT_TRUE(clock);
-        readings[name] = QDateTime(clock->date(), clock->time());
+        const QString text = QString::fromUtf8(c.Texts[i]);
+        readings[name] =
+            QDateTime(QDate::fromString(text.left(10), QStringLiteral("yyyy:MM:dd")),
+                      QTime::fromString(text.mid(11), QStringLiteral("HH:mm:ss")), QTimeZone::utc());
+        ASSERT_TRUE(readings[name].isValid()) << c.Texts[i];
     }
     AddFolder(QStringLiteral("e/"));
     Settings->FindMode = fmExifDateTime;
@@ -213,6 +225,7 @@ TEST_P(ExifDateTableTest, GroupsByWholeSecondsAndShowsTheWrittenTime)
         const QString shown = model.data(model.index(row, dgcDateTime)).toString();
         if (image == first) {
             EXPECT_EQ(shown, LocalDateTimeText(reading)) << row;
+            EXPECT_TRUE(shown.contains(reading.time().toString(QStringLiteral("HH:mm:ss")))) << row;
         } else {
             const std::int64_t apart = std::llabs(readings.at(Relative(first->FullName())).secsTo(reading));
             EXPECT_EQ(shown, (apart > 0 ? QStringLiteral("+") : QString()) + QString::number(apart) +
@@ -222,7 +235,19 @@ TEST_P(ExifDateTableTest, GroupsByWholeSecondsAndShowsTheWrittenTime)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, ExifDateTableTest, ::testing::ValuesIn(ExifDateCases), CaseName);
+std::string ExifDateCaseName(const testing::TestParamInfo<std::tuple<TExifDateCase, const char*>>& info)
+{
+    std::string name = std::string(std::get<0>(info.param).Name) + " in " + std::get<1>(info.param);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ExifDateTableTest,
+                         ::testing::Combine(::testing::ValuesIn(ExifDateCases),
+                                            ::testing::ValuesIn(ExifDateZones)),
+                         ExifDateCaseName);
 
 // A photo taken at ten o'clock reads ten o'clock, not a second before.
 TEST_F(ExifDateScanTest, TenOClockReadsTenOClock)
@@ -235,8 +260,12 @@ TEST_F(ExifDateScanTest, TenOClockReadsTenOClock)
     ASSERT_TRUE(RunScan());
     ASSERT_EQ(Finder->Groups.size(), 1u);
     const TPyxImage* first = Finder->Groups[0]->Item(0);
-    // The test runs in UTC: 2021-01-01 10:00:00 to the tick.
-    EXPECT_EQ(first->LastWriteTime, TimeAt(366 * 86400 + 10 * 3600));
+    // The reading 2021-01-01 10:00:00 to the tick; the file keeps its own time.
+    EXPECT_TRUE(first->ClockFromCamera);
+    EXPECT_EQ(first->ClockTime, TimeAt(366 * 86400 + 10 * 3600));
+    const std::optional<TFileTimes> own = ReadFileTimes(first->FullName());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(first->LastWriteTime, own->LastWrite);
 
     TDupGridModel model;
     model.SetEngine(Finder.get(), Settings);
