@@ -481,12 +481,12 @@ TEST_P(ProjectSaveKillTest, KilledSaveLeavesTheOldProjectWhole)
     EXPECT_GE(written, holdAt);
     EXPECT_LE(written, qint64(expected.size()));
     EXPECT_EQ(partial, written);
-    EXPECT_EQ(during, old);
+    EXPECT_TRUE(during == old) << "the old project changed while the new one was written";
 
-    EXPECT_EQ(ReadAll(fileName), old);
+    EXPECT_TRUE(ReadAll(fileName) == old) << "the killed save changed the old project";
     // The next save goes through whole.
-    EXPECT_EQ(SaveProjectWithFolders(fileName, BigProjectFolders, QStringLiteral("new")), expected);
-    EXPECT_EQ(ReadAll(fileName), expected);
+    EXPECT_TRUE(SaveProjectWithFolders(fileName, BigProjectFolders, QStringLiteral("new")) == expected);
+    EXPECT_TRUE(ReadAll(fileName) == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, ProjectSaveKillTest,
