@@ -43,10 +43,15 @@ std::int32_t TThreadPool::Join()
 void JoinAndLogLostWork(TThreadPool& pool, const char* work)
 {
     const std::int32_t failed = pool.Join();
-    if (failed > 0)
+    if (failed == 0)
+        return;
+    // Also called on the way out of a phase that failed, from a destructor: nothing may leave.
+    try {
         LogLine(QStringLiteral("*** Error: %1 job(s) of the %2 failed; the results lack their work.")
                     .arg(failed)
                     .arg(QLatin1String(work)));
+    } catch (...) {
+    }
 }
 
 std::int32_t TThreadPool::GetIdleWorkerCount() const

@@ -105,4 +105,5 @@ private:
 };
 
 // The owner's join: a pool whose jobs failed says in the log that the work named lost them.
+// Throws nothing the join itself does not.
 void JoinAndLogLostWork(TThreadPool& pool, const char* work);
