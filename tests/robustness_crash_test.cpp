@@ -404,18 +404,18 @@ QByteArray SaveProjectWithFolders(const QString& fileName, int folders, const QS
     return bytes;
 }
 
-// The size of the file a process has open for writing in folder (other than except), or -1.
+// The size of the regular file, other than except, that a process has open in folder (named
+// or already unlinked), or -1.
 qint64 OpenFileSizeIn(pid_t pid, const QString& folder, const QString& except)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
-        const QString target = QFileInfo(fds + QLatin1Char('/') + fd).symLinkTarget();
+        const QString link = fds + QLatin1Char('/') + fd;
+        const QString target = QFileInfo(link).symLinkTarget();
         if (!target.startsWith(folder + QLatin1Char('/')) || target == except)
             continue;
-        struct stat info
-        {};
-        if (::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &info) == 0 &&
-            S_ISREG(info.st_mode))
+        struct stat info;
+        if (::stat(QFile::encodeName(link).constData(), &info) == 0 && S_ISREG(info.st_mode))
             return qint64(info.st_size);
     }
     return -1;
