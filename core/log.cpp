@@ -11,6 +11,7 @@
 #include <QSysInfo>
 
 #include <cmath>
+#include <exception>
 
 std::unique_ptr<TLog> AppLog;
 
@@ -133,6 +134,23 @@ void LogLine(const QString& text)
 {
     if (Settings != nullptr && Settings->EnableLog && AppLog)
         AppLog->Add(text);
+}
+
+void LogCaughtError(const QString& action) noexcept
+{
+    try {
+        QString reason;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            reason = QString::fromUtf8(e.what());
+        } catch (...) {
+            reason = QStringLiteral("an exception that is no std::exception");
+        }
+        LogLine(action + QStringLiteral(" failed: ") + reason);
+    } catch (...) {
+        // Out of memory for the line itself: the failure the caller handles stays the same.
+    }
 }
 
 QString SystemInfoText()

@@ -57,5 +57,18 @@ extern std::unique_ptr<TLog> AppLog;
 // The only way the program logs: writes through AppLog when the setting EnableLog is on.
 void LogLine(const QString& text);
 
+// Only inside a catch block: logs "<action> failed: " and what the exception says (its
+// what() for a std::exception). Never throws; a line it cannot make is lost.
+void LogCaughtError(const QString& action) noexcept;
+// The same, with the action's text made by makeAction() in there, where an allocation that
+// fails (the very failure being logged, often) stays inside.
+template <typename MakeAction> void LogCaughtError(MakeAction makeAction) noexcept
+{
+    try {
+        LogCaughtError(QString(makeAction()));
+    } catch (...) {
+    }
+}
+
 // Five lines of system information, each followed by CR LF.
 QString SystemInfoText();

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -206,7 +207,16 @@ bool TProject::Save(QString& errorText)
     // A crash or a full disk must never leave a damaged project behind: the new file replaces
     // the old one only once it is complete.
     QSaveFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly);
+    // In pieces, so that a test can stop the save in the middle of the file.
+    constexpr qint64 PieceSize = 1 << 20;
+    for (qint64 at = 0; written && at < bytes.size(); at += PieceSize) {
+        const qint64 piece = std::min(PieceSize, qint64(bytes.size()) - at);
+        written = file.write(bytes.constData() + at, piece) == piece;
+        if (written && SaveProgressHook)
+            SaveProgressHook(at + piece);
+    }
+    if (!written || !file.commit()) {
         errorText =
             QStringLiteral("Error while saving ") + FileName + QStringLiteral("\r\n") + file.errorString();
         file.cancelWriting();

@@ -5,6 +5,8 @@
 #include <QChar>
 #include <QString>
 
+#include <functional>
+
 class TPyxFinder;
 
 // Lives on the UI thread; Save reads Finder's results, so it runs only while no scan does.
@@ -21,6 +23,11 @@ public:
     bool Save(QString& errorText);
     // Takes fileName as FileName only when the file was written.
     bool SaveAs(const QString& fileName, QString& errorText);
+
+    // Tests only: called by Save after each piece of the file is written, with the bytes
+    // written so far, before the file takes the project's name; a kill test holds the
+    // process there.
+    static inline std::function<void(qint64 written)> SaveProgressHook;
 };
 
 // The bytes of a project file for finder's results and cacheName.

@@ -142,9 +142,8 @@ void TPyxFinderThread::Run()
     ApplyPriority(Priority);
     try {
         Execute();
-    } catch (const std::exception& e) {
-        LogLine(QString::fromUtf8(e.what()));
     } catch (...) {
+        LogCaughtError(QStringLiteral("The scan"));
     }
     // The owner may delete the object once the finish is published, so the context pointer is
     // copied before; the hand-over acquires the finish, which orders this thread's last reads
@@ -327,6 +326,7 @@ void TPyxFinderThread::RunPhases()
     if (AbortScan)
         LogLine(QStringLiteral("Aborted by user"));
     if (visual) {
+        JoinAndLogLostWork(*Pool, "preprocessing");
         delete Pool;
         Pool = nullptr;
         std::vector<TPyxImage*> failed;
@@ -355,7 +355,9 @@ void TPyxFinderThread::RunPhases()
 void TPyxFinderThread::AbandonScan(const QString& message)
 {
     TPyxFinder& finder = *Finder;
-    // The jobs of preprocessing still use the images; freeing the pool waits for them.
+    // The jobs of preprocessing still use the images; the join waits for them.
+    if (Pool)
+        JoinAndLogLostWork(*Pool, "preprocessing");
     delete Pool;
     Pool = nullptr;
     {
@@ -367,6 +369,7 @@ void TPyxFinderThread::AbandonScan(const QString& message)
         try {
             SignatureCache->Flush();
         } catch (...) {
+            LogCaughtError(QStringLiteral("Saving the signature cache"));
         }
         SignatureCache.reset();
     }
@@ -381,6 +384,7 @@ void TPyxFinderThread::AbandonScan(const QString& message)
         LogLine(QStringLiteral("*** Error: ") + message);
         ShowError(message);
     } catch (...) {
+        // Neither the log nor the box could take it: nothing is left to tell it through.
     }
 }
 
@@ -561,6 +565,7 @@ void TPyxFinderThread::PreprocessVisual()
             }
         } catch (...) {
             // One image's failure never stops the scan; the image stays in the list.
+            LogCaughtError([image] { return QStringLiteral("Preprocessing ") + image->FullName(); });
         }
         ++i;
     }
@@ -591,22 +596,28 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
     std::vector<std::optional<TExifHeader>> headers(bySize ? total : 0);
     std::vector<char> headerRead(headers.size(), 0);
     if (bySize)
-        ForEachInParallel(total, LogicalProcessors(), std::uint8_t(settings.Priority), [&](std::size_t k) {
-            WaitWhilePaused();
-            if (AbortScan)
-                return;
-            TPyxImage* image = finder.Images[k].get();
-            const TPyxGroup* group = SizeGroupOf(image);
-            if (group && group->Count() < 2)
-                return;
-            try {
-                if (!image->EnsureChunkHash(*BufferPool, 0))
-                    return;
-                headers[k] = ReadSizeHeader(image->FullName());
-                headerRead[k] = 1;
-            } catch (...) {
-            }
-        });
+        ForEachInParallel(total, LogicalProcessors(), std::uint8_t(settings.Priority), "header reading",
+                          [&](std::size_t k) {
+                              WaitWhilePaused();
+                              if (AbortScan)
+                                  return;
+                              TPyxImage* image = finder.Images[k].get();
+                              const TPyxGroup* group = SizeGroupOf(image);
+                              if (group && group->Count() < 2)
+                                  return;
+                              try {
+                                  if (!image->EnsureChunkHash(*BufferPool, 0))
+                                      return;
+                                  headers[k] = ReadSizeHeader(image->FullName());
+                                  headerRead[k] = 1;
+                              } catch (...) {
+                                  // The pass below reads it again.
+                                  LogCaughtError([image] {
+                                      return QStringLiteral("Reading ahead the header of ") +
+                                             image->FullName();
+                                  });
+                              }
+                          });
 
     std::size_t i = 0;
     // Every turn of the loop handles the next image of the original list, whether it stays
@@ -663,6 +674,10 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
                 }
             }
         } catch (...) {
+            // The image stays in the list, as far as it got; one removed already is freed.
+            LogCaughtError([image, removed] {
+                return QStringLiteral("Reading ") + (removed ? QStringLiteral("a file") : image->FullName());
+            });
         }
         if (!removed)
             ++i;

@@ -63,11 +63,12 @@ void HashLaterChunks(TPyxFinder& finder, TByteArrayPool& buffers, std::uint8_t p
             toHash.insert(toHash.end(), members.begin(), members.end());
         // Each file is in one class only, so no two workers touch the same file's hashes. Past
         // a file's end EnsureChunkHash reads nothing, and such a file drops out next round.
-        ForEachInParallel(toHash.size(), LogicalProcessors(), priority, [&](std::size_t k) {
-            waitWhilePaused();
-            if (!AbortScan)
-                toHash[k]->EnsureChunkHash(buffers, chunk);
-        });
+        ForEachInParallel(toHash.size(), LogicalProcessors(), priority, "content hashing",
+                          [&](std::size_t k) {
+                              waitWhilePaused();
+                              if (!AbortScan)
+                                  toHash[k]->EnsureChunkHash(buffers, chunk);
+                          });
     }
 }
 
@@ -170,6 +171,8 @@ void TPyxFinderThread::ComparePhase()
 
 void TPyxFinderThread::TPoolRelease::Release()
 {
+    if (m_pool)
+        JoinAndLogLostWork(*m_pool, "comparing");
     delete m_pool;
     m_pool = nullptr;
 }

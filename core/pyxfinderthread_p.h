@@ -21,8 +21,9 @@ inline int LogicalProcessors()
 
 // Runs work(i) for every i below count on up to threads workers, each taking the next index
 // as it gets free; returns once all are done. work must skip its item itself on an abort.
+// task names the work in the log should an item fail there.
 template <typename Work>
-void ForEachInParallel(std::size_t count, int threads, std::uint8_t priority, Work work)
+void ForEachInParallel(std::size_t count, int threads, std::uint8_t priority, const char* task, Work work)
 {
     if (count == 0)
         return;
@@ -34,6 +35,7 @@ void ForEachInParallel(std::size_t count, int threads, std::uint8_t priority, Wo
             for (std::size_t i = next++; i < count; i = next++)
                 work(i);
         });
+    JoinAndLogLostWork(pool, task);
 }
 
 inline TPyxGroup* SizeGroupOf(const TPyxImage* image)

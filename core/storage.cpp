@@ -295,6 +295,10 @@ bool TStorage::Store(const TPyxImage& image, std::int32_t thumbSize, int variant
     // failed the check gets a new record, which the index then names last.
     const bool inPlace = entry != nullptr && IsRecordOffset(entry->DataOffset);
     const std::int64_t offset = inPlace ? entry->DataOffset : m_dataEnd;
+    // One write for the whole record: a process killed between two writes leaves each record
+    // either old or new, never a new head over an old signature.
+    if (RecordWriteHook)
+        RecordWriteHook(offset);
     if (!m_dataStream.seek(offset) || m_dataStream.write(record) != record.size())
         return false;
 

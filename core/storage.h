@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -89,6 +90,10 @@ public:
     // written as missing, so no record is ever named by two keys. False when the index
     // could not be written.
     bool RenameKeys(const QString& oldFullName, const QString& newFullName);
+
+    // Tests only: called before each write of a record to the data file, with the record's
+    // offset, under the lock the store runs under; a kill test holds the process there.
+    static inline std::function<void(std::int64_t offset)> RecordWriteHook;
 
     std::int32_t DataVersion = 4;
     std::int32_t IndexVersion = 4;

@@ -1,18 +1,12 @@
 // A bounded set of worker threads that run jobs handed straight to them.
 #include "core/threadpool.h"
 
+#include "core/log.h"
 #include "platform/threadpriority.h"
 
-#include <chrono>
+#include <exception>
+#include <new>
 #include <system_error>
-
-namespace {
-
-// Run wakes at least this often to look for an idle worker itself, so a lost wake-up can
-// delay a hand-over but never stall it.
-constexpr std::chrono::milliseconds IdleWaitSlice{10000};
-
-} // namespace
 
 TThreadPool::TThreadPool(std::int32_t maxThreads, std::uint8_t priority)
     : MaxThreads(WorkerCountOverride.load() > 0 ? WorkerCountOverride.load()
@@ -25,6 +19,14 @@ TThreadPool::TThreadPool(std::int32_t maxThreads, std::uint8_t priority)
 
 TThreadPool::~TThreadPool()
 {
+    Join();
+}
+
+std::int32_t TThreadPool::Join()
+{
+    if (m_joined)
+        return m_failedJobs.load();
+    m_joined = true;
     PoolTerminating.exchange(1);
     // A worker whose job is still running ends its thread when the job returns (it sees the
     // flag); joining those first is how every handed-over job is waited for.
@@ -35,6 +37,30 @@ TThreadPool::~TThreadPool()
     }
     for (std::int32_t i = 0; i < WorkerCount; ++i)
         HandOver(i, TPoolJob{});
+    return m_failedJobs.load();
+}
+
+void JoinAndLogLostWork(TThreadPool& pool, const char* work)
+{
+    const std::int32_t failed = pool.Join();
+    if (failed == 0)
+        return;
+    // Also called on the way out of a phase that failed, from a destructor: nothing may leave.
+    try {
+        LogLine(QStringLiteral("*** Error: %1 job(s) of the %2 failed; the results lack their work.")
+                    .arg(failed)
+                    .arg(QLatin1String(work)));
+    } catch (...) {
+    }
+}
+
+std::int32_t TThreadPool::GetIdleWorkerCount() const
+{
+    std::int32_t idle = 0;
+    for (std::int32_t i = 0; i < WorkerCount; ++i)
+        if (Workers[static_cast<std::size_t>(i)].Busy.load() == 0)
+            ++idle;
+    return idle;
 }
 
 void TThreadPool::Run(TPoolJob job)
@@ -57,8 +83,11 @@ void TThreadPool::Run(TPoolJob job)
             }
         }
     }
+    // The wait is cut into periods after which Run looks for an idle worker itself, so a lost
+    // wake-up can delay a hand-over but never stall it.
     while (index < 0) {
-        (void)PoolSemaphore.try_acquire_for(IdleWaitSlice);
+        if (!PoolSemaphore.try_acquire_for(m_idlePollPeriod))
+            m_idlePolls.fetch_add(1);
         std::scoped_lock guard(Lock);
         index = TakeIdleWorker();
     }
@@ -73,6 +102,7 @@ std::int32_t TThreadPool::AddWorker()
     worker.Busy.store(-1);
     worker.Priority = Priority;
     worker.PoolTerminating = &PoolTerminating;
+    worker.FailedJobs = &m_failedJobs;
     worker.Thread = std::thread(&TThreadPool::WorkerThreadProc, &worker);
     return WorkerCount++;
 }
@@ -116,10 +146,12 @@ void TThreadPool::WorkerLoop(TThreadWorker& worker)
             worker.PoolSemaphore->release();
             return;
         }
+        // One failed job must not end the worker; its owner learns of it at the join.
         try {
             worker.Job();
         } catch (...) {
-            // The job records its own failures; one failed job must not end the worker.
+            worker.FailedJobs->fetch_add(1);
+            LogCaughtError(QStringLiteral("A job of the thread pool"));
         }
         // Let go of what the job holds now, not when the next job replaces it.
         worker.Job = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,8 @@ struct TThreadWorker
     std::int32_t Index = 0;
     std::uint8_t Priority = 0;
     const std::atomic<std::int32_t>* PoolTerminating = nullptr;
+    // The pool's count of jobs that ended by an exception.
+    std::atomic<std::int32_t>* FailedJobs = nullptr;
 };
 
 // Only the thread that created a pool calls Run and destroys it. Workers are started
@@ -48,7 +51,7 @@ public:
     // maxThreads below 1 counts as 1. priority: a thread-priority index (0 idle ... 3
     // normal ... 6 time critical) given to every worker. No thread starts here.
     TThreadPool(std::int32_t maxThreads, std::uint8_t priority);
-    // Waits for every job handed over to finish, stops every worker and joins its thread.
+    // Joins the pool when the owner has not.
     ~TThreadPool();
 
     TThreadPool(const TThreadPool&) = delete;
@@ -56,9 +59,14 @@ public:
 
     // Hands job to a worker and returns; blocks while all MaxThreads workers are busy, however
     // long their jobs take. The job runs on the worker, never on the caller. An exception a
-    // job throws is dropped and the worker carries on. Throws std::system_error only when
-    // not a single worker thread can be started.
+    // job throws goes to the log and into the count Join returns; the worker carries on.
+    // Throws std::system_error only when not a single worker thread can be started. Never
+    // after Join.
     void Run(TPoolJob job);
+    // Waits for every job handed over to finish, stops every worker and joins its thread;
+    // returns how many jobs ended by an exception, their work undone. A second call only
+    // returns the count.
+    std::int32_t Join();
 
     std::int32_t GetMaxThreads() const { return MaxThreads; }
 
@@ -67,6 +75,12 @@ public:
     static inline std::atomic<std::int32_t> WorkerCountOverride{0};
     // Workers started so far (owner thread).
     std::int32_t GetWorkerCount() const { return WorkerCount; }
+    // Started workers that have no job (owner thread): each has finished its last one.
+    std::int32_t GetIdleWorkerCount() const;
+    // Tests only: how long a Run waiting for a worker sleeps before it looks for an idle one
+    // itself (10 s unless set), and how often it has looked after such a sleep.
+    void SetIdlePollPeriod(std::chrono::milliseconds period) { m_idlePollPeriod = period; }
+    std::int32_t GetIdlePollCount() const { return m_idlePolls.load(); }
 
 private:
     std::int32_t AddWorker();
@@ -82,6 +96,14 @@ private:
     std::counting_semaphore<> PoolSemaphore{0};
     std::uint8_t Priority = 0;
     std::mutex Lock;
-    // 1 from the start of the destructor on: a worker that finishes its job then ends.
+    // 1 from the start of the join on: a worker that finishes its job then ends.
     std::atomic<std::int32_t> PoolTerminating{0};
+    std::atomic<std::int32_t> m_failedJobs{0};
+    bool m_joined = false;
+    std::chrono::milliseconds m_idlePollPeriod{10000};
+    std::atomic<std::int32_t> m_idlePolls{0};
 };
+
+// The owner's join: a pool whose jobs failed says in the log that the work named lost them.
+// Throws nothing the join itself does not.
+void JoinAndLogLostWork(TThreadPool& pool, const char* work);

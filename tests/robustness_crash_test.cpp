@@ -1,5 +1,6 @@
-// A scan killed while it fills the signature cache, and a project save killed while it
-// writes: what is left on disk is either the old state or a correct new one, never wrong.
+// A scan killed while it fills or rewrites the signature cache, and a project save killed
+// while it writes: what is left on disk is either the old state or a correct new one, never
+// wrong. Each kill lands at a point the process reports from a write hook.
 #include "core/project.h"
 #include "core/pyxfinder.h"
 #include "core/settings.h"
@@ -9,7 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -17,13 +18,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <map>
-#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -33,13 +39,19 @@ QByteArray ReadAll(const QString& fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The headless scan driver, built next to the program.
+// The headless scan driver, built with the tests.
 QString ScanTool()
 {
-    return QFileInfo(ProgramFile()).absolutePath() + QStringLiteral("/bench/scan");
+    return QStringLiteral(NIMBREL_SCAN_TOOL);
 }
 
 constexpr const char* CacheName = "crash";
+constexpr qint64 DataHeaderSize = 4;
+
+QString DataFile(const QString& cacheFolder)
+{
+    return cacheFolder + QLatin1Char('/') + QString::fromLatin1(CacheName) + QStringLiteral("_1.dat");
+}
 
 // Every cache entry as its whole data record (head and signature), by key.
 std::map<QString, QByteArray> CacheRecords(const QString& cacheFolder)
@@ -67,24 +79,113 @@ std::map<QString, QByteArray> CacheRecords(const QString& cacheFolder)
     return records;
 }
 
+// The scan driver started with its standard error on a pipe, so that the test learns the
+// moment it holds before a cache record; killed and reaped at the latest when it goes.
+class THeldScan
+{
+public:
+    explicit THeldScan(const QStringList& arguments)
+    {
+        if (::pipe(m_stderr) != 0)
+            return;
+        std::vector<QByteArray> bytes{ScanTool().toLocal8Bit()};
+        for (const QString& argument : arguments)
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, m_stderr[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, m_stderr[0]);
+        posix_spawn_file_actions_addclose(&actions, m_stderr[1]);
+        if (::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(m_stderr[1]);
+    }
+
+    ~THeldScan()
+    {
+        if (m_pid > 0)
+            Kill();
+        ::close(m_stderr[0]);
+    }
+
+    THeldScan(const THeldScan&) = delete;
+    THeldScan& operator=(const THeldScan&) = delete;
+
+    // Reads the driver's standard error up to its hold: the data file offset of the record it
+    // holds before, or -1 when it ended without holding.
+    qint64 WaitForHold()
+    {
+        const QByteArray prefix = "holding before cache record ";
+        const QByteArray offsetMark = " at offset ";
+        QByteArray pending;
+        for (;;) {
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                const QByteArray line = pending.left(end);
+                pending.remove(0, end + 1);
+                m_output += line + '\n';
+                const qsizetype at = line.indexOf(offsetMark);
+                if (line.startsWith(prefix) && at > 0)
+                    return line.mid(at + offsetMark.size()).toLongLong();
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(m_stderr[0], buffer, sizeof buffer);
+            if (n <= 0) {
+                m_output += pending;
+                return -1;
+            }
+            pending.append(buffer, n);
+        }
+    }
+
+    // SIGKILL and the wait status.
+    int Kill()
+    {
+        int status = 0;
+        if (m_pid <= 0)
+            return status;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+
+    bool Started() const { return m_pid > 0; }
+    // What the driver wrote to standard error up to its hold or its end.
+    const QByteArray& Output() const { return m_output; }
+
+private:
+    pid_t m_pid = -1;
+    int m_stderr[2] = {-1, -1};
+    QByteArray m_output;
+};
+
+// Died by SIGKILL, not by its own end or another signal.
+void ExpectKilled(int status)
+{
+    ASSERT_TRUE(WIFSIGNALED(status)) << "wait status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
 class RobustnessCrashTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         if (!QFileInfo(ScanTool()).isExecutable())
-            return; // every test says so
+            return; // every test fails on it
         Images = new QTemporaryDir;
         ASSERT_TRUE(Images->isValid());
-        // Eight pictures, each many times over (copies and re-encodings): enough work that the
-        // preprocessing can be caught half done.
-        const QStringList sources{QStringLiteral("rose:"),         QStringLiteral("wizard:"),
-                                  QStringLiteral("logo:"),         QStringLiteral("granite:"),
-                                  QStringLiteral("netscape:"),     QStringLiteral("rose: -flop"),
-                                  QStringLiteral("wizard: -flip"), QStringLiteral("logo: -negate")};
-        for (qsizetype s = 0; s < sources.size(); ++s) {
+        // Eight pictures, each many times over: enough work that the preprocessing can be
+        // caught half done.
+        for (qsizetype s = 0; s < Sources.size(); ++s) {
             const QString base = Images->path() + QStringLiteral("/p%1-0.jpg").arg(s);
-            QStringList arguments = sources[s].split(QLatin1Char(' '));
+            QStringList arguments = Sources[s].split(QLatin1Char(' '));
             arguments << QStringLiteral("-resize") << QStringLiteral("640x480!") << base;
             ASSERT_EQ(QProcess::execute(QStringLiteral("convert"), arguments), 0);
             const QString sub = Images->path() + QStringLiteral("/d%1/").arg(s % 3);
@@ -93,14 +194,16 @@ protected:
                 ASSERT_TRUE(QFile::copy(base, sub + QStringLiteral("p%1-%2.jpg").arg(s).arg(copy)));
         }
         CleanCache = new QTemporaryDir;
-        CleanOutput = new QByteArray(RunScan(CleanCache->path()));
+        CleanOutput = new QByteArray(RunScan(CleanCache->path(), Images->path()));
         ASSERT_TRUE(CleanOutput->contains("groups: ")) << CleanOutput->constData();
+        Ready = true;
     }
 
     void SetUp() override
     {
-        if (Images == nullptr)
-            GTEST_SKIP() << "the headless scan driver is built with the benchmarks only";
+        ASSERT_TRUE(QFileInfo(ScanTool()).isExecutable())
+            << ScanTool().toStdString() << " is missing: the headless scan driver is built with the tests";
+        ASSERT_TRUE(Ready) << "the test images or the clean scan could not be made";
     }
 
     static void TearDownTestSuite()
@@ -110,17 +213,18 @@ protected:
         delete Images;
     }
 
-    static QStringList ScanArguments(const QString& cacheFolder)
+    static QStringList ScanArguments(const QString& cacheFolder, const QString& folder)
     {
         return {QStringLiteral("--cache"), QString::fromLatin1(CacheName), QStringLiteral("--cache-folder"),
-                cacheFolder, Images->path()};
+                cacheFolder, folder};
     }
 
-    static QByteArray RunScan(const QString& cacheFolder)
+    static QByteArray RunScan(const QString& cacheFolder, const QString& folder)
     {
         QProcess scan;
-        scan.start(ScanTool(), ScanArguments(cacheFolder));
+        scan.start(ScanTool(), ScanArguments(cacheFolder, folder));
         EXPECT_TRUE(scan.waitForFinished(600000));
+        EXPECT_EQ(scan.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(scan.exitCode(), 0) << scan.readAllStandardError().toStdString();
         return scan.readAllStandardOutput();
     }
@@ -144,14 +248,21 @@ protected:
         return names;
     }
 
+    static const QStringList Sources;
     static QTemporaryDir* Images;
     static QTemporaryDir* CleanCache;
     static QByteArray* CleanOutput;
+    static bool Ready;
 };
 
+const QStringList RobustnessCrashTest::Sources{
+    QStringLiteral("rose:"),         QStringLiteral("wizard:"),      QStringLiteral("logo:"),
+    QStringLiteral("granite:"),      QStringLiteral("netscape:"),    QStringLiteral("rose: -flop"),
+    QStringLiteral("wizard: -flip"), QStringLiteral("logo: -negate")};
 QTemporaryDir* RobustnessCrashTest::Images = nullptr;
 QTemporaryDir* RobustnessCrashTest::CleanCache = nullptr;
 QByteArray* RobustnessCrashTest::CleanOutput = nullptr;
+bool RobustnessCrashTest::Ready = false;
 
 class ScanKillTest : public RobustnessCrashTest, public ::testing::WithParamInterface<int>
 {};
@@ -170,97 +281,112 @@ void ExpectTrustedEntriesRight(const std::map<QString, QByteArray>& left,
     }
 }
 
-// Killed once the data file holds the given share (in percent) of the clean run's records.
+// The record the kill comes before: the given share of all, at least the second.
+qint64 HoldRecord(std::size_t records, int percent)
+{
+    return std::max<qint64>(2, qint64(records) * percent / 100);
+}
+
+// Killed before the given share of the clean run's records is written.
 TEST_P(ScanKillTest, KilledFirstScanLeavesACacheTheNextScanUsesAndTrusts)
 {
     const std::map<QString, QByteArray> clean = CacheRecords(CleanCache->path());
     ASSERT_FALSE(clean.empty());
     const qint64 recordSize = clean.begin()->second.size();
-    const qint64 killAt = 4 + recordSize * qint64(clean.size()) * GetParam() / 100;
+    const qint64 hold = HoldRecord(clean.size(), GetParam());
 
     QTemporaryDir cache;
-    const QString dataFile =
-        cache.path() + QStringLiteral("/") + QString::fromLatin1(CacheName) + QStringLiteral("_1.dat");
-    QProcess scan;
-    scan.start(ScanTool(), ScanArguments(cache.path()));
-    ASSERT_TRUE(scan.waitForStarted());
-    bool killed = false;
-    while (scan.state() != QProcess::NotRunning) {
-        if (QFileInfo(dataFile).size() >= killAt) {
-            ::kill(pid_t(scan.processId()), SIGKILL);
-            killed = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    scan.waitForFinished(60000);
-    if (!killed || scan.exitStatus() != QProcess::CrashExit)
-        GTEST_SKIP() << "the scan ended before it could be killed";
+    THeldScan scan(ScanArguments(cache.path(), Images->path())
+                   << QStringLiteral("--hold-at-cache-record") << QString::number(hold));
+    ASSERT_TRUE(scan.Started());
+    const qint64 offset = scan.WaitForHold();
+    ASSERT_GE(offset, 0) << "the scan ended before it wrote cache record " << hold << ": "
+                         << scan.Output().constData();
+    // Mid-write: the records before the held one are in the data file, and nothing behind.
+    EXPECT_EQ(offset, DataHeaderSize + (hold - 1) * recordSize);
+    EXPECT_EQ(QFileInfo(DataFile(cache.path())).size(), offset);
+    ExpectKilled(scan.Kill());
 
     ExpectTrustedEntriesRight(CacheRecords(cache.path()), clean);
 
     // The next run opens it, uses it and finds what a clean run finds; its cache is complete.
-    const QByteArray again = RunScan(cache.path());
+    const QByteArray again = RunScan(cache.path(), Images->path());
     EXPECT_EQ(Findings(again), Findings(*CleanOutput)) << again.constData();
     const std::map<QString, QByteArray> after = CacheRecords(cache.path());
     EXPECT_EQ(after, clean);
     // A third run on a whole cache changes nothing.
-    EXPECT_EQ(Findings(RunScan(cache.path())), Findings(*CleanOutput));
+    EXPECT_EQ(Findings(RunScan(cache.path(), Images->path())), Findings(*CleanOutput));
     EXPECT_EQ(CacheRecords(cache.path()), clean);
 }
 
-// A full cache whose files have all changed since: the scan rewrites every record in place,
-// and is killed part way through that.
+// A full cache of a tree whose every file has since taken another picture (another size, a
+// later time, another signature): the scan rewrites every record in place, and is killed
+// part way through that.
 TEST_P(ScanKillTest, KilledRewriteOfAStaleCacheNeverLeavesAWrongEntry)
 {
-    QTemporaryDir cache;
-    for (const QString& suffix : {QStringLiteral("_1.dat"), QStringLiteral("_1.idx")})
-        ASSERT_TRUE(
-            QFile::copy(CleanCache->path() + QLatin1Char('/') + QString::fromLatin1(CacheName) + suffix,
-                        cache.path() + QLatin1Char('/') + QString::fromLatin1(CacheName) + suffix));
-    // Every file gets a new last-write time (restored at the end for the other tests).
+    QTemporaryDir tree;
     QStringList files;
-    for (const QString& sub : QDir(Images->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        for (const QString& name : QDir(Images->path() + QLatin1Char('/') + sub).entryList(QDir::Files))
-            files.append(Images->path() + QLatin1Char('/') + sub + QLatin1Char('/') + name);
-    for (const QString& name : QDir(Images->path()).entryList(QDir::Files))
-        files.append(Images->path() + QLatin1Char('/') + name);
-    std::map<QString, QDateTime> times;
+    for (QDirIterator it(Images->path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        const QString name = it.next();
+        const QString copy = tree.path() + name.mid(Images->path().size());
+        QDir().mkpath(QFileInfo(copy).path());
+        ASSERT_TRUE(QFile::copy(name, copy));
+        files.append(copy);
+    }
+    QTemporaryDir cache;
+    RunScan(cache.path(), tree.path());
+    const std::map<QString, QByteArray> stale = CacheRecords(cache.path());
+    const qint64 staleSize = QFileInfo(DataFile(cache.path())).size();
+
+    // p<s>-<n>.jpg holds picture s + 1 from now on.
+    std::vector<QByteArray> pictures;
+    for (qsizetype s = 0; s < Sources.size(); ++s)
+        pictures.push_back(ReadAll(Images->path() + QStringLiteral("/p%1-0.jpg").arg(s)));
     for (const QString& name : files) {
+        const int s = QFileInfo(name).fileName().mid(1, 1).toInt();
+        WriteTestFile(name, pictures[std::size_t(s + 1) % pictures.size()]);
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        times[name] = file.fileTime(QFileDevice::FileModificationTime);
-        ASSERT_TRUE(
-            file.setFileTime(times[name].addSecs(3600 + GetParam()), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600),
+                                     QFileDevice::FileModificationTime));
     }
-
     QTemporaryDir referenceCache;
-    QElapsedTimer clock;
-    clock.start();
-    const QByteArray reference = RunScan(referenceCache.path());
-    const qint64 fullRun = clock.elapsed();
+    const QByteArray reference = RunScan(referenceCache.path(), tree.path());
     const std::map<QString, QByteArray> fresh = CacheRecords(referenceCache.path());
+    ASSERT_EQ(fresh.size(), stale.size());
+    for (const auto& [key, record] : fresh)
+        ASSERT_NE(record.left(16), stale.at(key).left(16)) << key.toStdString();
 
-    QProcess scan;
-    scan.start(ScanTool(), ScanArguments(cache.path()));
-    ASSERT_TRUE(scan.waitForStarted());
-    std::this_thread::sleep_for(std::chrono::milliseconds(fullRun * GetParam() / 100));
-    ::kill(pid_t(scan.processId()), SIGKILL);
-    scan.waitForFinished(60000);
+    const qint64 hold = HoldRecord(stale.size(), GetParam());
+    THeldScan scan(ScanArguments(cache.path(), tree.path())
+                   << QStringLiteral("--hold-at-cache-record") << QString::number(hold));
+    ASSERT_TRUE(scan.Started());
+    const qint64 offset = scan.WaitForHold();
+    ASSERT_GE(offset, 0) << "the scan ended before it wrote cache record " << hold << ": "
+                         << scan.Output().constData();
+    // Over a record of the old cache, which has not grown.
+    EXPECT_LT(offset, staleSize);
+    EXPECT_EQ(QFileInfo(DataFile(cache.path())).size(), staleSize);
+    ExpectKilled(scan.Kill());
 
-    ExpectTrustedEntriesRight(CacheRecords(cache.path()), fresh);
-    EXPECT_EQ(Findings(RunScan(cache.path())), Findings(reference));
+    const std::map<QString, QByteArray> killed = CacheRecords(cache.path());
+    ExpectTrustedEntriesRight(killed, fresh);
+    // Mid-rewrite: some records are new already, the rest still old.
+    std::size_t rewritten = 0;
+    for (const auto& [key, record] : killed)
+        if (record == fresh.at(key))
+            ++rewritten;
+    EXPECT_GT(rewritten, 0u);
+    EXPECT_LT(rewritten, fresh.size());
+
+    EXPECT_EQ(Findings(RunScan(cache.path(), tree.path())), Findings(reference));
     EXPECT_EQ(CacheRecords(cache.path()), fresh);
-
-    for (const auto& [name, time] : times) {
-        QFile file(name);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        file.setFileTime(time, QFileDevice::FileModificationTime);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, ScanKillTest, ::testing::Values(1, 30, 70),
                          [](const auto& info) { return "at_" + std::to_string(info.param) + "_percent"; });
+
+constexpr int BigProjectFolders = 50000;
 
 // The engine's folder list makes a project file of any length without images on disk.
 QByteArray SaveProjectWithFolders(const QString& fileName, int folders, const QString& cacheName)
@@ -278,41 +404,94 @@ QByteArray SaveProjectWithFolders(const QString& fileName, int folders, const QS
     return bytes;
 }
 
-TEST(ProjectSaveKillTest, KilledSaveLeavesTheOldProjectWhole)
+// The size of the regular file, other than except, that a process has open in folder (named
+// or already unlinked), or -1.
+qint64 OpenFileSizeIn(pid_t pid, const QString& folder, const QString& except)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        const QString link = fds + QLatin1Char('/') + fd;
+        const QString target = QFileInfo(link).symLinkTarget();
+        if (!target.startsWith(folder + QLatin1Char('/')) || target == except)
+            continue;
+        struct stat info;
+        if (::stat(QFile::encodeName(link).constData(), &info) == 0 && S_ISREG(info.st_mode))
+            return qint64(info.st_size);
+    }
+    return -1;
+}
+
+struct TSaveKillRow
+{
+    const char* Name;
+    // The save is held after the first piece that brings it to this share of the file (percent).
+    int Percent;
+};
+
+class ProjectSaveKillTest : public ::testing::TestWithParam<TSaveKillRow>
+{};
+
+TEST_P(ProjectSaveKillTest, KilledSaveLeavesTheOldProjectWhole)
 {
     QTemporaryDir dir;
     const QString fileName = dir.path() + QStringLiteral("/results.kelda");
     const QByteArray old = SaveProjectWithFolders(fileName, 3, QStringLiteral("old"));
     ASSERT_EQ(ReadAll(fileName), old);
-
     const QByteArray expected = [] {
         TPyxFinder finder;
-        for (int i = 0; i < 200000; ++i)
+        for (int i = 0; i < BigProjectFolders; ++i)
             finder.Folders.push_back({QStringLiteral("/photos/some/rather/long/folder/name/%1/").arg(i), 0});
         return ProjectFileBytes(finder, QStringLiteral("new"));
     }();
+    const qint64 holdAt = std::max<qint64>(1, qint64(expected.size()) * GetParam().Percent / 100);
 
-    // The child saves a much larger project over it again and again; it is killed at a
-    // different moment each round, most often in the middle of a write.
-    for (int round = 0; round < 12; ++round) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+    // The child saves a much larger project over it and says, through the pipe, how far the
+    // file has got when it holds.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        TProject::SaveProgressHook = [&](qint64 written) {
+            if (written < holdAt)
+                return;
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &written, sizeof written);
             for (;;)
-                SaveProjectWithFolders(fileName, 200000, QStringLiteral("new"));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 37 * round % 300));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        const QByteArray now = ReadAll(fileName);
-        if (now != old) {
-            // Only ever a whole new project.
-            ASSERT_EQ(now, expected) << "round " << round;
-            // Back to the small project for the next round.
-            ASSERT_EQ(SaveProjectWithFolders(fileName, 3, QStringLiteral("old")), old);
-        }
+                ::pause();
+        };
+        SaveProjectWithFolders(fileName, BigProjectFolders, QStringLiteral("new"));
+        ::_exit(3); // the save ran to its end: the test fails below
     }
+    ::close(ready[1]);
+    qint64 written = -1;
+    const ssize_t got = ::read(ready[0], &written, sizeof written);
+    ::close(ready[0]);
+    // Mid-write: the new content sits in another file of the folder, the old one is whole.
+    const qint64 partial = got == sizeof written
+                               ? OpenFileSizeIn(child, QFileInfo(dir.path()).canonicalFilePath(),
+                                                QFileInfo(fileName).canonicalFilePath())
+                               : -1;
+    const QByteArray during = ReadAll(fileName);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(got, ssize_t(sizeof written)) << "the child ended before it was held";
+    ExpectKilled(status);
+    EXPECT_GE(written, holdAt);
+    EXPECT_LE(written, qint64(expected.size()));
+    EXPECT_EQ(partial, written);
+    EXPECT_TRUE(during == old) << "the old project changed while the new one was written";
+
+    EXPECT_TRUE(ReadAll(fileName) == old) << "the killed save changed the old project";
+    // The next save goes through whole.
+    EXPECT_TRUE(SaveProjectWithFolders(fileName, BigProjectFolders, QStringLiteral("new")) == expected);
+    EXPECT_TRUE(ReadAll(fileName) == expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, ProjectSaveKillTest,
+                         ::testing::Values(TSaveKillRow{"FirstPiece", 0}, TSaveKillRow{"Middle", 50},
+                                           TSaveKillRow{"LastPieceBeforeTheRename", 100}),
+                         CaseName);
 
 } // namespace

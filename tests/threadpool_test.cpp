@@ -1,5 +1,8 @@
-// Thread pool: back-pressure instead of a queue, lazy workers, dropped job exceptions, and a
-// destructor that waits for every job.
+// Thread pool: back-pressure instead of a queue, lazy workers, failed jobs logged and counted,
+// and a join that waits for every job.
+#include "core/log.h"
+#include "core/pyxfinderthread_p.h"
+#include "core/settings.h"
 #include "core/threadpool.h"
 #include "platform/threadpriority.h"
 #include "testsupport.h"
@@ -9,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <new>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -175,18 +180,23 @@ TEST(ThreadPool, DestroyWaitsForMoreThanSixtyFourWorkers)
     opener.join();
 }
 
-// Run looks for an idle worker itself every 10 s; a job running past that is left alone
-// and the caller simply waits on.
+// Run looks for an idle worker itself after every poll period (10 s unless a test sets it);
+// a job running past several of them is left alone and the caller simply waits on.
 TEST(ThreadPool, ALongJobIsNeitherInterruptedNorRestarted)
 {
     std::atomic<int> longRuns{0};
     std::atomic<bool> longDone{false};
     bool longDoneWhenRunReturned = false;
+    std::int32_t pollsWhileLong = 0;
     {
         TThreadPool pool(1, ThreadPriorityNormal);
+        pool.SetIdlePollPeriod(std::chrono::milliseconds(2));
         pool.Run([&] {
             ++longRuns;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10500));
+            // Lasts until the waiting Run has woken and looked three times.
+            while (pool.GetIdlePollCount() < 3)
+                std::this_thread::yield();
+            pollsWhileLong = pool.GetIdlePollCount();
             longDone = true;
         });
         pool.Run([] {});
@@ -194,20 +204,102 @@ TEST(ThreadPool, ALongJobIsNeitherInterruptedNorRestarted)
     }
     EXPECT_TRUE(longDoneWhenRunReturned);
     EXPECT_EQ(longRuns.load(), 1);
+    EXPECT_GE(pollsWhileLong, 3);
 }
 
-TEST(ThreadPool, AJobsExceptionIsDroppedAndTheWorkerCarriesOn)
+// A job that throws, followed by one that works, twice over on one worker.
+struct TFailingJobRow
+{
+    const char* Name;
+    std::function<void()> Job;
+    // The reason the log gives; null for a job that does not throw.
+    const char* Reason;
+};
+
+// The scan log on, in a file of the test's own.
+class PoolLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedSettings = Settings;
+        m_settings.EnableLog = true;
+        Settings = &m_settings;
+        AppLog = std::make_unique<TLog>();
+        AppLog->SetMessageMode(lmmSimple);
+        AppLog->SetFileName(LogFileName());
+    }
+    void TearDown() override
+    {
+        AppLog.reset();
+        Settings = m_savedSettings;
+    }
+    static QString LogFileName() { return TestHomeDir() + QStringLiteral("threadpool-log.txt"); }
+    static QStringList LogLines()
+    {
+        return QString::fromUtf8(ReadTestFile(LogFileName()))
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+
+private:
+    TSettings m_settings;
+    TSettings* m_savedSettings = nullptr;
+};
+
+class ThreadPoolFailureTest : public PoolLogTest, public ::testing::WithParamInterface<TFailingJobRow>
+{};
+
+// The worker carries on after a failed job; the failure is in the log with its reason, and
+// the count the owner reads at the join, with the line that says the work lost them.
+TEST_P(ThreadPoolFailureTest, FailedJobsAreLoggedAndCountedAtTheJoin)
 {
     std::atomic<int> ran{0};
-    {
-        TThreadPool pool(1, ThreadPriorityNormal);
-        pool.Run([] { throw std::runtime_error("job failed"); });
-        pool.Run([] { throw 42; });
+    TThreadPool pool(1, ThreadPriorityNormal);
+    for (int i = 0; i < 2; ++i) {
+        pool.Run(GetParam().Job);
         pool.Run([&ran] { ++ran; });
-        pool.Run([&ran] { ++ran; });
-        EXPECT_EQ(pool.GetWorkerCount(), 1);
     }
+    EXPECT_EQ(pool.GetWorkerCount(), 1);
+    JoinAndLogLostWork(pool, "test work");
     EXPECT_EQ(ran.load(), 2);
+    const QStringList lines = LogLines();
+    if (GetParam().Reason == nullptr) {
+        EXPECT_EQ(pool.Join(), 0);
+        EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    EXPECT_EQ(pool.Join(), 2);
+    const QString failed =
+        QStringLiteral("A job of the thread pool failed: ") + QString::fromUtf8(GetParam().Reason);
+    EXPECT_EQ(lines, QStringList({failed, failed,
+                                  QStringLiteral("*** Error: 2 job(s) of the test work failed; the results "
+                                                 "lack their work.")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ThreadPoolFailureTest,
+    ::testing::Values(
+        TFailingJobRow{"OutOfMemory", [] { throw std::bad_alloc(); }, "std::bad_alloc"},
+        TFailingJobRow{"RuntimeError", [] { throw std::runtime_error("disk gone"); }, "disk gone"},
+        TFailingJobRow{"NotAnException", [] { throw 42; }, "an exception that is no std::exception"},
+        TFailingJobRow{"NoFailure", [] {}, nullptr}),
+    CaseName);
+
+// A parallel loop on one worker whose item throws: the items after it are lost, and the
+// loop's owner says so in the log at the join.
+TEST_F(PoolLogTest, AParallelLoopThatLostItemsSaysSoInTheLog)
+{
+    std::vector<int> done;
+    ForEachInParallel(10, 1, ThreadPriorityNormal, "test loop", [&done](std::size_t i) {
+        if (i == 3)
+            throw std::bad_alloc();
+        done.push_back(int(i));
+    });
+    EXPECT_EQ(done, std::vector<int>({0, 1, 2}));
+    EXPECT_EQ(LogLines(),
+              QStringList({QStringLiteral("A job of the thread pool failed: std::bad_alloc"),
+                           QStringLiteral("*** Error: 1 job(s) of the test loop failed; the results "
+                                          "lack their work.")}));
 }
 
 TEST(ThreadPool, AnEmptyJobStopsNoWorker)
@@ -256,9 +348,10 @@ TEST(ThreadPool, TheLowestIdleWorkerTakesTheJob)
         std::this_thread::yield();
     std::vector<std::thread::id> later;
     for (int i = 0; i < 5; ++i) {
-        // Give every worker time to go idle after its job; the choice is by index, not by
-        // which worker woke last.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Every worker idle after its job: the choice is by index, not by which worker woke
+        // last.
+        while (pool.GetIdleWorkerCount() < 3)
+            std::this_thread::yield();
         std::atomic<bool> done{false};
         std::thread::id ranOn;
         pool.Run([&] {

@@ -1,11 +1,13 @@
 // Headless driver: one scan of the folders named on the command line, on the scan thread, with
-// the groups, the phase timings and the failure lists printed at the end.
+// the groups, the phase timings and the failure lists printed at the end. The benchmarks time
+// it; the kill tests hold it before a write to the signature cache and kill it there.
 #include "bench/residentmemory.h"
 #include "core/findfile.h"
 #include "core/pyxfinder.h"
 #include "core/pyxfinderthread.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "core/storage.h"
 #include "platform/heapmemory.h"
 
 #include <QCommandLineParser>
@@ -17,6 +19,7 @@
 #include <QTextStream>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -59,6 +62,21 @@ bool ApplyVariants(TSettings& settings, const QString& list, QTextStream& err)
     return true;
 }
 
+// Before the record-th record written to the cache: one line on standard error, then the
+// writing thread waits there, holding the cache, until the process is killed.
+void HoldAtCacheRecord(std::int64_t record)
+{
+    TStorage::RecordWriteHook = [record, written = std::int64_t(0)](std::int64_t offset) mutable {
+        if (++written != record)
+            return;
+        const QByteArray line = "holding before cache record " + QByteArray::number(record) + " at offset " +
+                                QByteArray::number(offset) + '\n';
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+        for (;;)
+            ::pause();
+    };
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -97,8 +115,14 @@ int main(int argc, char** argv)
     const QCommandLineOption quickLoad(QStringLiteral("quick-load"),
                                        QStringLiteral("decode embedded EXIF thumbnails where present"));
     const QCommandLineOption quiet(QStringLiteral("summary"), QStringLiteral("print counts, not the groups"));
-    parser.addOptions(
-        {method, similarity, precision, variants, cache, cacheFolder, duration, tag, flat, quickLoad, quiet});
+    const QCommandLineOption hold(
+        QStringLiteral("hold-at-cache-record"),
+        QStringLiteral(
+            "tests: stop before the n-th record written to the cache, say so on standard error and "
+            "wait to be killed"),
+        QStringLiteral("n"));
+    parser.addOptions({method, similarity, precision, variants, cache, cacheFolder, duration, tag, flat,
+                       quickLoad, quiet, hold});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to scan"),
                                  QStringLiteral("folder..."));
     parser.process(app);
@@ -140,6 +164,14 @@ int main(int argc, char** argv)
         settings.CacheFolder = QDir(parser.value(cacheFolder)).absolutePath() + QLatin1Char('/');
     if (settings.ImageTypes == 0)
         settings.ImageTypes = (1u << ImageFileTypeCount) - 1;
+    if (parser.isSet(hold)) {
+        const qint64 record = parser.value(hold).toLongLong(&ok);
+        if (!ok || record < 1) {
+            err << "bad record number\n";
+            return 2;
+        }
+        HoldAtCacheRecord(record);
+    }
 
     Finder = std::make_unique<TPyxFinder>();
     for (const QString& folder : folders)
