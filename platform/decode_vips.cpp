@@ -4,6 +4,7 @@
 #include <vips/vips.h>
 
 #include "platform/decoder.h"
+#include "platform/threadcheck.h"
 
 #include <algorithm>
 #include <array>
@@ -141,11 +142,16 @@ TImagePtr ToRgb8(TImagePtr in)
     return in;
 }
 
-// Raised by libvips as the pixels stream through; a decode past its deadline is killed,
-// which ends the write with an error.
+// Raised by libvips as the pixels stream through, on its own worker threads; a decode past
+// its deadline is killed, which ends the write with an error. glib's hand-over of the work to
+// those threads (and back) is what orders the deadline's making, these reads and the decoding
+// thread's later reuse of its stack; the checker is told, as it cannot see glib's locks.
 void StopWhenLate(VipsImage* image, VipsProgress*, void* deadline)
 {
-    if (static_cast<const TDecodeDeadline*>(deadline)->Passed())
+    ThreadCheckAcquire(deadline);
+    const bool late = static_cast<const TDecodeDeadline*>(deadline)->Passed();
+    ThreadCheckRelease(deadline);
+    if (late)
         vips_image_set_kill(image, TRUE);
 }
 
@@ -193,7 +199,9 @@ TDecodeResult Decode(TBytes file, const TDecodeRequest& request)
     vips_image_set_progress(image.get(), TRUE);
     g_signal_connect(image.get(), "eval", G_CALLBACK(StopWhenLate), const_cast<TDecodeDeadline*>(&deadline));
     std::size_t size = 0;
+    ThreadCheckRelease(&deadline);
     void* pixels = vips_image_write_to_memory(image.get(), &size);
+    ThreadCheckAcquire(&deadline);
     if (!pixels || deadline.Passed()) {
         g_free(pixels);
         if (deadline.Passed())

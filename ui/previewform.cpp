@@ -222,6 +222,7 @@ void TPreviewForm::ShowImage()
 
 void TPreviewForm::Loaded(const TPreviewResult& result)
 {
+    result.HandOver.Receive();
     // Only the answer to the newest request is shown.
     if (result.Serial != m_waitingSerial || !isVisible())
         return;

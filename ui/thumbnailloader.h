@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/exifreader.h"
+#include "platform/threadcheck.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -37,6 +38,7 @@ struct TThumbnailResult
     QImage Image;
     // The file's EXIF fields; null when it has none.
     std::shared_ptr<const TExifHeader> Exif;
+    [[no_unique_address]] TQueuedHandOver HandOver;
 };
 Q_DECLARE_METATYPE(TThumbnailResult)
 

@@ -151,6 +151,7 @@ void TThumbnailModel::RequestThumbnail(const QString& fullName) const
 
 void TThumbnailModel::Arrived(const TThumbnailResult& result)
 {
+    result.HandOver.Receive();
     if (result.Generation != m_generation)
         return;
     // Once cached it is no longer asked for; should the cache drop it, it is asked again.

@@ -4,6 +4,7 @@
 
 #include "platform/exifreader.h"
 #include "platform/imageloader.h"
+#include "platform/threadcheck.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -48,6 +49,7 @@ struct TPreviewResult
     int Orientation = 1;
     // The file's EXIF fields; null when it has none or they cannot be read.
     std::shared_ptr<const TExifHeader> Exif;
+    [[no_unique_address]] TQueuedHandOver HandOver;
 };
 Q_DECLARE_METATYPE(TPreviewResult)
 

@@ -101,6 +101,7 @@ void TPreviewImage::SetZoom(double percent)
 
 void TPreviewImage::Display(const TPreviewResult& result)
 {
+    result.HandOver.Receive();
     m_loadedFile = result.FileName;
     if (result.Ok && !result.Image.isNull()) {
         // Turned upright on the loader thread when the request asked for it.
