@@ -25,7 +25,9 @@ sample: release
 screenshot: deps
 	scripts/screenshot $(BUILD_DIR)/test
 
+# The suite runs bench/run --smoke, which needs the benchmarks' photos and peer tools.
 test: deps
+	scripts/install-deps --bench
 	cmake -S . -B $(BUILD_DIR)/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/test -j $(JOBS)
 	cd $(BUILD_DIR)/test && ctest --output-on-failure -j $(JOBS) --timeout 600

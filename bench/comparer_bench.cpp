@@ -1,18 +1,16 @@
-// The comparing phase alone, on a large synthetic set of signatures: pairs per second per core.
-#include "core/comparer.h"
+// The comparing phase alone, on a large synthetic set of signatures, run as the scan runs it:
+// pairs per second per core. Each run's groups are checked against those of one worker, which
+// the phase's ordered recording promises whatever the number of workers.
+#include "benchmain.h"
+#include "comparingphase.h"
 #include "core/pyxfinder.h"
-#include "core/pyximage.h"
 #include "core/settings.h"
-#include "core/signature.h"
-#include "core/threadpool.h"
 #include "syntheticimages.h"
 
-#include <QImage>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 namespace {
 
@@ -29,25 +27,26 @@ void BM_ComparingPhase(benchmark::State& state)
     Finder->Images = bench::MakeImages(count);
     const int threads = 2 * std::max(1, QThread::idealThreadCount());
 
+    bench::ClearGroups();
+    bench::RunComparingPhase(1);
+    const auto oneWorker = bench::Grouping();
     std::size_t groups = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Finder->Groups.clear();
-        for (auto& image : Finder->Images) {
-            image->Group.store(nullptr);
-            image->Similarity = 0.0f;
-        }
+        bench::ClearGroups();
         state.ResumeTiming();
-        {
-            TThreadPool pool(threads, 3);
-            for (std::size_t i = 0; i < Finder->Images.size(); ++i) {
-                auto job = std::make_shared<TComparer>(Finder->Images[i].get(), static_cast<std::int32_t>(i),
-                                                       &Finder->Images, false);
-                pool.Run([job] { job->Execute(); });
-            }
-        }
+        bench::RunComparingPhase(threads);
+        state.PauseTiming();
         groups = Finder->Groups.size();
+        const bool same = bench::Grouping() == oneWorker;
+        state.ResumeTiming();
+        if (!same) {
+            state.SkipWithError("the groups differ from those one worker finds");
+            break;
+        }
     }
+    if (groups == 0 && !state.error_occurred())
+        state.SkipWithError("no group found: the set is made to have some");
     const double pairs = 0.5 * double(count) * double(count - 1);
     const int cores = std::max(1, QThread::idealThreadCount());
     state.counters["pairs_per_second"] =
@@ -61,12 +60,15 @@ void BM_ComparingPhase(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ComparingPhase)
-    ->ArgNames({"images", "similarity"})
-    ->Args({20000, 95})
-    ->Args({20000, 85})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const int images = bench::TakeSmokeFlag(argc, argv) ? 300 : 20000;
+    for (const int similarity : {95, 85})
+        benchmark::RegisterBenchmark("BM_ComparingPhase", BM_ComparingPhase)
+            ->ArgNames({"images", "similarity"})
+            ->Args({images, similarity})
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    return bench::RunBenchmarks(argc, argv);
+}

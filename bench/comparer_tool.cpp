@@ -3,9 +3,9 @@
 // number of threads (the 128-bit Hamming distance of the normal hashes when the threshold
 // turns the pre-filter on, else the cell cross sum of the normal signatures).
 // Usage: comparer IMAGES SIMILARITY [ROUNDS]
+#include "comparingphase.h"
 #include "core/comparer.h"
 #include "core/gradienthash.h"
-#include "core/orderedmatches.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
@@ -31,34 +31,10 @@ namespace {
 
 double RunEngine(int threads, std::size_t& groups)
 {
-    Finder->Groups.clear();
-    for (auto& image : Finder->Images) {
-        image->Group.store(nullptr);
-        image->Similarity = 0.0f;
-    }
+    bench::ClearGroups();
     QElapsedTimer timer;
     timer.start();
-    {
-        const TCompareTable table(Finder->Images, VariantPairsFromSettings(),
-                                  !UsesHashPreFilter(SimilarityThreshold(Settings->Similarity)));
-        // Declared before the pool, so the jobs are done before it goes.
-        TOrderedMatches order;
-        {
-            TThreadPool pool(threads, 3);
-            const std::int32_t count = static_cast<std::int32_t>(Finder->Images.size());
-            // Handed out, and their matches recorded, as the scan's comparing phase does.
-            for (std::int32_t i = 0; i + 1 < count;) {
-                const std::int32_t end = i + ComparingRowsPerJob(count, i);
-                auto rows = std::make_shared<std::vector<TComparer>>();
-                for (; i < end; ++i) {
-                    rows->emplace_back(Finder->Images[std::size_t(i)].get(), i, &Finder->Images, false);
-                    rows->back().Table = &table;
-                }
-                order.Run(pool, std::move(rows));
-            }
-        }
-        order.Flush();
-    }
+    bench::RunComparingPhase(threads);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     groups = Finder->Groups.size();
     return seconds;

@@ -3,6 +3,8 @@
 #include "core/contenthash.h"
 #include "core/cpufeatures.h"
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -29,10 +31,6 @@ void BM_Crc32cTable(benchmark::State& state)
 
 void BM_Crc32cInstruction(benchmark::State& state)
 {
-    if (!CpuHasSse42()) {
-        state.SkipWithError("the processor lacks SSE4.2");
-        return;
-    }
     const auto data = RandomBuffer(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(CRC32CHardware(0x8000, data.data(), data.size()));
@@ -52,7 +50,12 @@ void BM_MurmurHash3(benchmark::State& state)
 
 // The first chunk of a file (32 KiB) and every later chunk (1 MiB).
 BENCHMARK(BM_Crc32cTable)->Arg(32768)->Arg(1048576);
-BENCHMARK(BM_Crc32cInstruction)->Arg(32768)->Arg(1048576);
 BENCHMARK(BM_MurmurHash3)->Arg(32768)->Arg(1048576);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // A processor without SSE4.2 has no instruction to time; every error left means a fault.
+    if (CpuHasSse42())
+        benchmark::RegisterBenchmark("BM_Crc32cInstruction", BM_Crc32cInstruction)->Arg(32768)->Arg(1048576);
+    return bench::RunBenchmarks(argc, argv);
+}

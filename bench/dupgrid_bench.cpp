@@ -4,6 +4,8 @@
 // 200,000 images in 50,000 groups of four, shown in an 1000 x 700 grid on the offscreen
 // platform. Targets: the fill with its first paint within 0.5 s, each sort within 1 s, at most
 // 200 bytes per row beyond the engine's records.
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include "core/pyxfinder.h"
@@ -16,12 +18,14 @@
 #include <QFile>
 #include <QHeaderView>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
 namespace {
 
-constexpr int GroupCount = 50'000;
+// 50,000 unless --smoke asks for a tiny result.
+int GroupCount = 50'000;
 constexpr int GroupSize = 4;
 constexpr TFileTime BaseTime = 13222310400LL * 10'000'000LL;
 
@@ -109,9 +113,9 @@ struct TShownGrid
     }
 };
 
-// What the rows cost beyond the engine's records: the model's own bytes per row, and the growth
-// of the process (model, view and header together) from an empty grid to a filled and painted
-// one.
+// What the rows cost beyond the engine's records: the size of the model's row (sizeof, not a
+// measurement), and the measured growth of the process (model, view and header together) from
+// an empty grid to a filled and painted one.
 void BM_MemoryPerRow(benchmark::State& state)
 {
     TBigResult& result = Result();
@@ -124,7 +128,7 @@ void BM_MemoryPerRow(benchmark::State& state)
         shown.Paint();
         grown = double(ResidentBytes() - before);
     }
-    state.counters["model_bytes_per_row"] = double(TDupGridModel::BytesPerRow());
+    state.counters["model_row_sizeof"] = double(TDupGridModel::BytesPerRow());
     state.counters["resident_growth_per_row"] = grown / rows;
 }
 BENCHMARK(BM_MemoryPerRow)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -166,7 +170,7 @@ void BM_Sort(benchmark::State& state)
         result.Settings->PreserveGroupOrder = true;
         shown.Grid.SortByColumn(dgcGroup, Qt::AscendingOrder, false);
         result.Settings->PreserveGroupOrder = keepGroups;
-        shown.Grid.SelectRow(1234);
+        shown.Grid.SelectRow(std::min(1234, GroupCount * GroupSize - 1));
         shown.Paint();
         state.ResumeTiming();
         shown.Grid.SortByColumn(column, round++ % 2 ? Qt::DescendingOrder : Qt::AscendingOrder, true);
@@ -187,11 +191,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (bench::TakeSmokeFlag(argc, argv))
+        GroupCount = 50;
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

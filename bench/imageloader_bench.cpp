@@ -1,5 +1,6 @@
 // Images per second of the JPEG reduced-size path on a large photo (4000 x 3000, made from
 // ImageMagick's built-in picture in a temporary folder at start).
+#include "benchmain.h"
 #include "platform/imageloader.h"
 
 #include <QByteArray>
@@ -40,6 +41,16 @@ std::span<const std::byte> Bytes()
             std::size_t(LargeJpegBytes.size())};
 }
 
+// A failed or empty decode ends the benchmark with an error: timing it would report a broken
+// decoder as a fast one.
+bool Decoded(benchmark::State& state, const TImageLoadResult& result)
+{
+    if (result.Ok && !result.Image.isNull())
+        return true;
+    state.SkipWithError(result.Ok ? "the decode gave an empty image" : result.Error.toUtf8().constData());
+    return false;
+}
+
 // The scan's case: a thumbnail side of 64 (1/8 DCT scaling, 500 x 375 decoded).
 void BM_JpegReducedFromFile(benchmark::State& state)
 {
@@ -48,10 +59,8 @@ void BM_JpegReducedFromFile(benchmark::State& state)
     options.Height = int(state.range(0));
     for (auto _ : state) {
         const TImageLoadResult result = LoadImage(LargeJpeg, options);
-        if (!result.Ok) {
-            state.SkipWithError(result.Error.toUtf8().constData());
+        if (!Decoded(state, result))
             break;
-        }
         benchmark::DoNotOptimize(result.Image.constBits());
     }
     state.SetItemsProcessed(state.iterations());
@@ -68,6 +77,8 @@ void BM_JpegReducedFromMemory(benchmark::State& state)
     options.FormatHint = QStringLiteral(".jpg");
     for (auto _ : state) {
         const TImageLoadResult result = LoadImageFromMemory(Bytes(), options);
+        if (!Decoded(state, result))
+            break;
         benchmark::DoNotOptimize(result.Image.constBits());
     }
     state.SetItemsProcessed(state.iterations());
@@ -83,9 +94,7 @@ int main(int argc, char** argv)
         return 1;
     }
     InitImaging();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::RunBenchmarks(argc, argv);
     delete Folder;
-    return 0;
+    return status;
 }

@@ -1,5 +1,7 @@
 // Throughput of the comparer's inner operations: signature correlation by each cross-sum
 // routine, the gradient-hash bit counts, and signature computation from a thumbnail.
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -37,10 +39,6 @@ std::vector<TSignature> RandomSignatures(int side, int count)
 void BM_CrossSum(benchmark::State& state)
 {
     const TCrossSumRoutineInfo& routine = CrossSumRoutines()[static_cast<std::size_t>(state.range(0))];
-    if (!routine.Available) {
-        state.SkipWithError("routine not available on this processor");
-        return;
-    }
     const int side = static_cast<int>(state.range(1));
     const std::vector<TSignature> signatures = RandomSignatures(side, 256);
     std::size_t i = 0;
@@ -54,11 +52,13 @@ void BM_CrossSum(benchmark::State& state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// Only the routines this processor can run: an error left in the report means a fault.
 void CrossSumArguments(benchmark::internal::Benchmark* bench)
 {
     for (std::size_t r = 0; r < CrossSumRoutines().size(); ++r)
-        for (int side : {48, 64, 96, 128})
-            bench->Args({static_cast<std::int64_t>(r), side});
+        if (CrossSumRoutines()[r].Available)
+            for (int side : {48, 64, 96, 128})
+                bench->Args({static_cast<std::int64_t>(r), side});
 }
 BENCHMARK(BM_CrossSum)->Apply(CrossSumArguments);
 
@@ -79,10 +79,6 @@ void BM_HammingDistance(benchmark::State& state)
 {
     const THammingDistanceRoutineInfo& routine =
         HammingDistanceRoutines()[static_cast<std::size_t>(state.range(0))];
-    if (!routine.Available) {
-        state.SkipWithError("routine not available on this processor");
-        return;
-    }
     std::mt19937_64 random(2);
     std::vector<TGradientHash> hashes(1024);
     for (TGradientHash& hash : hashes)
@@ -95,7 +91,13 @@ void BM_HammingDistance(benchmark::State& state)
     state.SetLabel(routine.Name);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(BM_HammingDistance)->DenseRange(0, static_cast<int>(HammingDistanceRoutines().size()) - 1);
+void HammingDistanceArguments(benchmark::internal::Benchmark* bench)
+{
+    for (std::size_t r = 0; r < HammingDistanceRoutines().size(); ++r)
+        if (HammingDistanceRoutines()[r].Available)
+            bench->Arg(static_cast<std::int64_t>(r));
+}
+BENCHMARK(BM_HammingDistance)->Apply(HammingDistanceArguments);
 
 void BM_Compute(benchmark::State& state)
 {
@@ -113,4 +115,7 @@ BENCHMARK(BM_Compute)->Arg(48)->Arg(64)->Arg(96)->Arg(128);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunBenchmarks(argc, argv);
+}

@@ -3,6 +3,8 @@
 #include "core/threadpool.h"
 #include "platform/threadpriority.h"
 
+#include "benchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -47,4 +49,7 @@ BENCHMARK(BM_PoolHandOver)
     ->UseRealTime();
 BENCHMARK(BM_PoolPhase)->Arg(1000)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::RunBenchmarks(argc, argv);
+}
