@@ -238,6 +238,7 @@ void TPyxFinderThread::Execute()
         CorruptFiles.clear();
         AccessDeniedFiles.clear();
         UnreadableNameFiles.clear();
+        UnreadableFolders.clear();
         UndecodableImages.clear();
     }
     finder.ImageCount = 0;
@@ -430,9 +431,12 @@ void TPyxFinderThread::BuildFileList()
         fileFinder->Execute();
     for (const QString& name : fileFinder->SkippedFiles)
         LogLine(QStringLiteral("Skipped, the name is not valid UTF-8: ") + name);
+    for (const QString& folder : fileFinder->UnreadableFolders)
+        LogLine(QStringLiteral("Skipped, the folder cannot be read: ") + folder);
     {
         std::scoped_lock lock(FailureListLock);
         UnreadableNameFiles = fileFinder->SkippedFiles;
+        UnreadableFolders = fileFinder->UnreadableFolders;
     }
 
     fileFinder->OnNewPath = nullptr;
