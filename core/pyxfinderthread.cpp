@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -470,10 +471,15 @@ QStringList TPyxFinderThread::CleanFolderList(const std::vector<TFolderEntry>& f
             }
         }
     }
+    // A folder that is gone is dropped; one that is there but cannot be looked at (a mount
+    // gone bad, a parent that may not be passed through) stays, for the walk to name it.
     QStringList existing;
-    for (const QString& folder : list)
-        if (QFileInfo(folder).isDir())
+    for (const QString& folder : list) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0 ? S_ISDIR(st.st_mode)
+                                                                    : errno != ENOENT && errno != ENOTDIR)
             existing.append(folder);
+    }
     return existing;
 }
 
