@@ -14,8 +14,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <set>
 #include <utility>
@@ -81,6 +83,7 @@ struct TFindFile::TListing
     };
     std::vector<TEntry> Entries;
     QList<QByteArray> Unreadable;
+    int Error = 0; // the errno of a folder that could not be read, else 0
 };
 
 namespace {
@@ -211,10 +214,24 @@ QString EscapedFileName(const QByteArray& raw)
 TFindFile::TListing TFindFile::ReadListing(const QString& folder)
 {
     TListing listing;
+    if (ListingFaultHook) {
+        listing.Error = ListingFaultHook(folder);
+        if (listing.Error != 0)
+            return listing;
+    }
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
+    if (!dir) {
+        listing.Error = errno;
         return listing;
-    while (const dirent* entry = ::readdir(dir)) {
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            // The end of the folder, or a read that failed part-way (a mount gone bad).
+            listing.Error = errno;
+            break;
+        }
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
             continue;
@@ -262,6 +279,14 @@ TFindFile::TFindFile(QObject* owner) : QObject(owner)
 
 TFindFile::~TFindFile() = default;
 
+void TFindFile::NoteUnreadable(const QString& folder, int error)
+{
+    if (error != 0)
+        AddSortedUnique(UnreadableFolders, folder + QStringLiteral(" (") +
+                                               QString::fromLocal8Bit(std::strerror(error)) +
+                                               QLatin1Char(')'));
+}
+
 bool TFindFile::IsSystemFolder(const QString& folder) const
 {
     return (LiesIn(folder, m_profilesFolder) && !LiesIn(folder, m_profileFolder)) ||
@@ -274,6 +299,7 @@ void TFindFile::Execute()
     SkippedFolders.clear();
     ExcludedFolders.clear();
     SkippedFiles.clear();
+    UnreadableFolders.clear();
     Files.clear();
 
     TRun run;
@@ -297,10 +323,13 @@ void TFindFile::Execute()
         TFileId id;
         if (FolderId(root, id) && !run.walkedFolders.insert(id).second)
             continue; // the same folder as an earlier root: walked once
-        if (Recurse)
+        if (Recurse) {
             WalkRoot(run, root);
-        else
-            ListFolder(run, root, ReadListing(root));
+        } else {
+            const TListing listing = ReadListing(root);
+            NoteUnreadable(root, listing.Error);
+            ListFolder(run, root, listing);
+        }
     }
 }
 
@@ -314,6 +343,7 @@ void TFindFile::WalkRoot(TRun& run, const QString& root)
     while (!queue.isEmpty()) {
         const QString folder = queue.first();
         const TListing listing = ReadListing(folder);
+        NoteUnreadable(folder, listing.Error);
         QueueSubFolders(run, folder, listing, queue);
         ListFolder(run, folder, listing);
         queue.removeFirst();
@@ -338,12 +368,24 @@ void TFindFile::QueueSubFolders(TRun& run, const QString& folder, const TListing
         const QString own = folder + entry.Name;
         const QByteArray native = QFile::encodeName(entry.Name);
         struct stat lst;
-        if (handle.Fd() < 0 || ::fstatat(handle.Fd(), native.constData(), &lst, AT_SYMLINK_NOFOLLOW) != 0)
+        if (handle.Fd() < 0 || ::fstatat(handle.Fd(), native.constData(), &lst, AT_SYMLINK_NOFOLLOW) != 0) {
+            // A folder that vanished since the listing is no loss; one that cannot be looked
+            // at is: this folder when it may be listed but not passed through, else the
+            // entry itself (a mount gone bad).
+            const int error = handle.Fd() < 0 ? 0 : errno;
+            if (entry.Type == DT_DIR && error != 0 && error != ENOENT)
+                NoteUnreadable(error == EACCES ? folder : own + QLatin1Char('/'), error);
             continue;
+        }
         const bool isLink = S_ISLNK(lst.st_mode);
         struct stat st;
-        if (isLink ? ::fstatat(handle.Fd(), native.constData(), &st, 0) != 0 : false)
-            continue; // a dangling link leads nowhere
+        if (isLink && ::fstatat(handle.Fd(), native.constData(), &st, 0) != 0) {
+            // A dangling link or a loop of links leads nowhere; a link into a folder that
+            // cannot be looked at leads to files the scan misses.
+            if (errno == EACCES || errno == EIO || errno == ENOTCONN || errno == ESTALE)
+                NoteUnreadable(own + QLatin1Char('/'), errno);
+            continue;
+        }
         if (!isLink)
             st = lst;
         if (!S_ISDIR(st.st_mode))
@@ -404,8 +446,15 @@ void TFindFile::ListFolder(TRun& run, const QString& folder, const TListing& lis
             continue;
         const QByteArray native = QFile::encodeName(name);
         struct statx sx;
+        if (::statx(handle.Fd(), native.constData(), 0, StatxWanted, &sx) != 0) {
+            // A folder that can be listed but not passed through hides every file in it.
+            if (entry.Type != DT_LNK &&
+                (errno == EACCES || errno == EIO || errno == ENOTCONN || errno == ESTALE))
+                NoteUnreadable(folder, errno);
+            continue;
+        }
         // Only regular files: a FIFO, socket or device is never opened, so a scan cannot block.
-        if (::statx(handle.Fd(), native.constData(), 0, StatxWanted, &sx) != 0 || !S_ISREG(sx.stx_mode))
+        if (!S_ISREG(sx.stx_mode))
             continue;
         if (SkipEmptyFiles && sx.stx_size == 0)
             continue;

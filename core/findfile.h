@@ -93,13 +93,22 @@ public:
     // as EscapedFileName gives it, so two names that differ only in their bad bytes stay two;
     // sub-folders with a trailing "/"; sorted, no duplicates.
     QStringList SkippedFiles;
+    // Folders the walk could not read, each with a trailing "/" and the reason in brackets,
+    // as "/media/disk/ (Input/output error)"; sorted, no duplicates. What lies below them is
+    // missing from the run.
+    QStringList UnreadableFolders;
     bool SkipSystemFolders = false;
     TFilter* Filter = nullptr; // not owned
     bool SkipEmptyFiles = false;
 
     bool IsSystemFolder(const QString& folder) const;
 
+    // Tests only: called before a folder is opened for listing; an errno other than 0 makes
+    // the opening fail with it, as a folder the user may not read does even for root.
+    static inline std::function<int(const QString& folder)> ListingFaultHook;
+
 private:
+    void NoteUnreadable(const QString& folder, int error);
     struct TRun;
     struct TListing;
     static TListing ReadListing(const QString& folder);

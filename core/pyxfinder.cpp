@@ -21,6 +21,7 @@ std::atomic<bool> AbortScan{false};
 QStringList CorruptFiles;
 QStringList AccessDeniedFiles;
 QStringList UnreadableNameFiles;
+QStringList UnreadableFolders;
 std::vector<TPyxImage*> UndecodableImages;
 std::mutex FailureListLock;
 std::mutex CacheLock;
@@ -77,6 +78,7 @@ void TPyxFinder::Clear()
     CorruptFiles.clear();
     AccessDeniedFiles.clear();
     UnreadableNameFiles.clear();
+    UnreadableFolders.clear();
 }
 
 void TPyxFinder::RemoveImage(TPyxImage* image)

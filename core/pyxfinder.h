@@ -122,6 +122,8 @@ extern QStringList AccessDeniedFiles;
 // Files and folders the walk passed over because their names are not valid UTF-8, as
 // EscapedFileName shows them.
 extern QStringList UnreadableNameFiles;
+// Folders the walk could not read, with the reason, as TFindFile::UnreadableFolders gives them.
+extern QStringList UnreadableFolders;
 extern std::vector<TPyxImage*> UndecodableImages;
 extern std::mutex FailureListLock;
 // Guards every lookup, load and store in the open signature cache.

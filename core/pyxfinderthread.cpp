@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -242,6 +243,7 @@ void TPyxFinderThread::Execute()
         CorruptFiles.clear();
         AccessDeniedFiles.clear();
         UnreadableNameFiles.clear();
+        UnreadableFolders.clear();
         UndecodableImages.clear();
     }
     finder.ImageCount = 0;
@@ -439,9 +441,12 @@ void TPyxFinderThread::BuildFileList()
         fileFinder->Execute();
     for (const QString& name : fileFinder->SkippedFiles)
         LogLine(QStringLiteral("Skipped, the name is not valid UTF-8: ") + name);
+    for (const QString& folder : fileFinder->UnreadableFolders)
+        LogLine(QStringLiteral("Skipped, the folder cannot be read: ") + folder);
     {
         std::scoped_lock lock(FailureListLock);
         UnreadableNameFiles = fileFinder->SkippedFiles;
+        UnreadableFolders = fileFinder->UnreadableFolders;
     }
 
     fileFinder->OnNewPath = nullptr;
@@ -475,10 +480,15 @@ QStringList TPyxFinderThread::CleanFolderList(const std::vector<TFolderEntry>& f
             }
         }
     }
+    // A folder that is gone is dropped; one that is there but cannot be looked at (a mount
+    // gone bad, a parent that may not be passed through) stays, for the walk to name it.
     QStringList existing;
-    for (const QString& folder : list)
-        if (QFileInfo(folder).isDir())
+    for (const QString& folder : list) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0 ? S_ISDIR(st.st_mode)
+                                                                    : errno != ENOENT && errno != ENOTDIR)
             existing.append(folder);
+    }
     return existing;
 }
 

@@ -1,11 +1,19 @@
 // Typed per-user settings store on QSettings in INI format.
 #include "platform/settingsstore.h"
 
+#include "platform/posixfiles.h"
 #include "platform/xdgfolders.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryFile>
 
 #include <cctype>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 const char* const StoreBaseKey = "\\Software\\Quorvane\\Orvalis\\";
 
@@ -51,6 +59,32 @@ QString typeTag(TStoreValueType type)
         break;
     }
     return {};
+}
+
+// Why the store's file cannot take a write: QSettings says only that it failed, so each step of
+// its write is tried again here to find the one that fails and its system error.
+QString WriteFailureReason(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (const int error = MakeFolderPath(info.absolutePath()))
+        return SystemErrorText(error);
+    if (info.exists() || info.isSymLink()) {
+        const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            return SystemErrorText(errno);
+        ::close(fd);
+    }
+    // The file is replaced by a new one written beside it.
+    QTemporaryFile probe(info.absolutePath() + QStringLiteral("/.store-XXXXXX"));
+    if (!probe.open() || probe.write("x", 1) != 1 || !probe.flush())
+        return probe.errorString();
+    return QStringLiteral("the reason is not known");
+}
+
+std::string FailureText(const QString& name, const char* what, const QString& fileName)
+{
+    return "The setting \"" + name.toStdString() + "\" could not be " + what + " " + fileName.toStdString() +
+           ": " + WriteFailureReason(fileName).toStdString() + ".";
 }
 
 } // namespace
@@ -170,8 +204,7 @@ void TSettingsStore::Write(const QString& name, const QString& tagged)
     m_settings->setValue(name, tagged);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
-        throw TSettingsStoreError("The setting \"" + name.toStdString() + "\" could not be saved to " +
-                                  m_settings->fileName().toStdString() + ".");
+        throw TSettingsStoreError(FailureText(name, "saved to", m_settings->fileName()));
 }
 
 void TSettingsStore::WriteDWord(const QString& name, std::uint32_t value)
@@ -201,7 +234,6 @@ bool TSettingsStore::DeleteValue(const QString& name)
     m_settings->remove(name);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
-        throw TSettingsStoreError("The setting \"" + name.toStdString() + "\" could not be deleted from " +
-                                  m_settings->fileName().toStdString() + ".");
+        throw TSettingsStoreError(FailureText(name, "deleted from", m_settings->fileName()));
     return true;
 }

@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -411,6 +412,90 @@ TEST_F(FindFileTest, FilterFolderMatchesAreRecordedAsExcludedFolders)
     // Whole folder names: X/drop/ does not hold X/drop2/.
     EXPECT_EQ(Relative(tree, finder.Files), QStringList({"X/drop2/e.jpg", "X/keep/k.jpg"}));
     EXPECT_EQ(Relative(tree, finder.ExcludedFolders), QStringList({"X/drop/"}));
+}
+
+// A folder the walk cannot read is named with the reason, and the rest of the tree is walked:
+// made unreadable through the walk's seam (a failed mount), or by its mode for a user that
+// the mode stops (root's overrides are cleared for the run).
+struct TUnreadableCase
+{
+    const char* Name;
+    int FaultErrno; // through the seam; 0: by the mode
+    mode_t Mode;    // the folder's mode when not through the seam
+    const char* Reason;
+};
+
+const TUnreadableCase UnreadableCases[] = {
+    {"failedMount", EIO, 0, "Input/output error"},
+    {"vanishedMount", ENOTCONN, 0, "Transport endpoint is not connected"},
+    {"noRights", 0, 0000, "Permission denied"},
+    {"listedButNotPassable", 0, 0644, "Permission denied"},
+};
+
+class FindFileUnreadableTest : public FindFileTest, public ::testing::WithParamInterface<TUnreadableCase>
+{
+protected:
+    void TearDown() override
+    {
+        TFindFile::ListingFaultHook = {};
+        ::chmod(QFile::encodeName(tree.Path(QStringLiteral("U/noread"))).constData(), 0755);
+    }
+};
+
+TEST_P(FindFileUnreadableTest, AnUnreadableFolderIsNamedWithItsReasonAndTheRestIsWalked)
+{
+    const TUnreadableCase& c = GetParam();
+    tree.File(QStringLiteral("U/a.jpg"));
+    tree.File(QStringLiteral("U/noread/hidden.jpg"));
+    tree.File(QStringLiteral("U/noread/deeper/more.jpg"));
+    tree.File(QStringLiteral("U/z/after.jpg"));
+    tree.File(QStringLiteral("U/empty.jpg"), QByteArray());
+    tree.Link(QStringLiteral("loop2.jpg"), QStringLiteral("U/loop1.jpg"));
+    tree.Link(QStringLiteral("loop1.jpg"), QStringLiteral("U/loop2.jpg"));
+    tree.Link(tree.Path(QStringLiteral("U")), QStringLiteral("U/z/up"));
+    const QString unreadable = tree.Path(QStringLiteral("U/noread/"));
+    if (c.FaultErrno != 0)
+        TFindFile::ListingFaultHook = [&](const QString& folder) {
+            return folder == unreadable ? c.FaultErrno : 0;
+        };
+    else
+        ASSERT_EQ(::chmod(QFile::encodeName(unreadable).constData(), c.Mode), 0);
+    finder.Folders = {tree.Path(QStringLiteral("U/"))};
+    finder.SkipEmptyFiles = true;
+    TRunLog log;
+    {
+        const TNoPermissionOverride asAUser;
+        log = Walk(finder, tree);
+    }
+    EXPECT_EQ(log.files, QStringList({"U/a.jpg", "U/z/after.jpg"}));
+    EXPECT_EQ(finder.UnreadableFolders, QStringList{unreadable + " (" + c.Reason + ")"});
+    // Nothing else is named: the empty file, the loop of links and the link back up stay
+    // skipped without a word.
+    EXPECT_TRUE(finder.SkippedFiles.isEmpty());
+
+    // The next run starts with an empty list.
+    TFindFile::ListingFaultHook = {};
+    ::chmod(QFile::encodeName(unreadable).constData(), 0755);
+    EXPECT_EQ(Walk(finder, tree).files,
+              QStringList({"U/a.jpg", "U/noread/hidden.jpg", "U/z/after.jpg", "U/noread/deeper/more.jpg"}));
+    EXPECT_TRUE(finder.UnreadableFolders.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FindFileUnreadableTest, ::testing::ValuesIn(UnreadableCases), CaseName);
+
+TEST_F(FindFileTest, AnUnreadableRootIsNamedToo)
+{
+    tree.File(QStringLiteral("R/a.jpg"));
+    tree.File(QStringLiteral("Q/b.jpg"));
+    const QString root = tree.Path(QStringLiteral("R/"));
+    TFindFile::ListingFaultHook = [&](const QString& folder) { return folder == root ? EIO : 0; };
+    for (const bool recurse : {true, false}) {
+        finder.Recurse = recurse;
+        finder.Folders = {root, tree.Path(QStringLiteral("Q/"))};
+        EXPECT_EQ(Walk(finder, tree).files, QStringList({"Q/b.jpg"})) << recurse;
+        EXPECT_EQ(finder.UnreadableFolders, QStringList{root + " (Input/output error)"}) << recurse;
+    }
+    TFindFile::ListingFaultHook = {};
 }
 
 } // namespace

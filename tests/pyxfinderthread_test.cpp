@@ -143,6 +143,28 @@ TEST_F(ScanThreadTest, LogTellsTheStepsOfAScan)
     EXPECT_FALSE(log.contains(QStringLiteral("Aborted by user")));
 }
 
+// A listed folder that is gone is dropped; one that is there but cannot be looked at (here
+// below a folder that may not be passed through) stays, so that the walk names it.
+TEST(FolderCleanUp, AFolderThatCannotBeLookedAtStaysForTheWalkToName)
+{
+    TScanTree tree;
+    tree.Dir(QStringLiteral("locked/inner"));
+    tree.Dir(QStringLiteral("open"));
+    const QByteArray locked = QFile::encodeName(tree.Path(QStringLiteral("locked")));
+    ASSERT_EQ(::chmod(locked.constData(), 0), 0);
+    const std::vector<TFolderEntry> folders{{tree.Path(QStringLiteral("locked/inner/")), 0},
+                                            {tree.Path(QStringLiteral("gone/")), 0},
+                                            {tree.Path(QStringLiteral("open/")), 0}};
+    QStringList cleaned;
+    {
+        const TNoPermissionOverride asAUser;
+        cleaned = TPyxFinderThread::CleanFolderList(folders);
+    }
+    ::chmod(locked.constData(), 0755);
+    EXPECT_EQ(cleaned,
+              (QStringList{tree.Path(QStringLiteral("locked/inner/")), tree.Path(QStringLiteral("open/"))}));
+}
+
 struct TCleanUpCase
 {
     const char* Name;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -259,6 +260,52 @@ TEST_F(StoreTest, RefusedWriteRaisesAndNamesTheValue)
     EXPECT_THROW(WriteRegString(QStringLiteral("Settings"), QStringLiteral("S"), QStringLiteral("x")),
                  TSettingsStoreError);
     EXPECT_NO_THROW(DeleteRegValue(QStringLiteral("Settings"), QStringLiteral("S")));
+}
+
+// A refused write says why, with the system's own words, as well as which value and file.
+TEST_F(StoreTest, RefusedWriteGivesTheReason)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Block;
+        std::function<void()> Unblock;
+        const char* Reason;
+    };
+    const QString file = storeFile();
+    const QString folder = QFileInfo(file).absolutePath();
+    const TCase cases[] = {
+        {"fileIsAFolder",
+         [&] {
+             QFile::remove(file);
+             QDir().mkpath(file + QStringLiteral("/blocked"));
+         },
+         [&] { QDir(file).removeRecursively(); }, "Is a directory"},
+        {"folderIsAFile",
+         [&] {
+             QDir(folder).removeRecursively();
+             QFile plain(folder);
+             ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+         },
+         [&] { QFile::remove(folder); }, "Not a directory"},
+    };
+    for (const TCase& c : cases) {
+        c.Block();
+        std::string message;
+        try {
+            WriteRegInteger(QStringLiteral("Settings"), QStringLiteral("Duration"), 3);
+        } catch (const TSettingsStoreError& error) {
+            message = error.what();
+        }
+        c.Unblock();
+        ASSERT_FALSE(message.empty()) << c.Name << ": the write looked saved";
+        EXPECT_NE(message.find("\"Duration\""), std::string::npos) << c.Name << ": " << message;
+        EXPECT_NE(message.find(file.toStdString()), std::string::npos) << c.Name << ": " << message;
+        EXPECT_NE(message.find(c.Reason), std::string::npos) << c.Name << ": " << message;
+    }
+    // Unblocked, the same write goes through.
+    EXPECT_NO_THROW(WriteRegInteger(QStringLiteral("Settings"), QStringLiteral("Duration"), 3));
+    EXPECT_EQ(ReadRegInteger(QStringLiteral("Settings"), QStringLiteral("Duration"), 0), 3);
 }
 
 } // namespace

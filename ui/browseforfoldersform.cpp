@@ -72,6 +72,7 @@ TBrowseForFoldersForm::TBrowseForFoldersForm(QWidget* parent, bool standardRoots
     FolderEdit = new QLineEdit(EditPanel);
     FolderEdit->setObjectName(QStringLiteral("FolderEdit"));
     FolderEdit->move(52, 9);
+    m_folderLabel->setBuddy(FolderEdit);
     GotoButton = new QPushButton(QStringLiteral("Go To"), EditPanel);
     GotoButton->setObjectName(QStringLiteral("GotoButton"));
     GotoButton->setFixedSize(75, 25);
@@ -99,6 +100,7 @@ TBrowseForFoldersForm::TBrowseForFoldersForm(QWidget* parent, bool standardRoots
     EditPanel->installEventFilter(this);
     BottomPanel->installEventFilter(this);
     FolderEdit->installEventFilter(this);
+    VET->installEventFilter(this);
 
     connect(GotoButton, &QPushButton::clicked, this, &TBrowseForFoldersForm::GotoButtonClick);
     connect(OKButton, &QPushButton::clicked, this, &TBrowseForFoldersForm::OKButtonClick);
@@ -108,6 +110,7 @@ TBrowseForFoldersForm::TBrowseForFoldersForm(QWidget* parent, bool standardRoots
         VETChecked();
     });
     connect(Model, &TFolderTreeModel::CheckedFoldersChanged, this, &TBrowseForFoldersForm::VETChecked);
+    connect(FolderEdit, &QLineEdit::textChanged, this, &TBrowseForFoldersForm::VETChecked);
     // Folders arrive from the listing threads; a pending browse goes on with them.
     connect(Model, &QAbstractItemModel::rowsInserted, this, [this] {
         if (!m_browseTarget.isEmpty())
@@ -195,27 +198,53 @@ void TBrowseForFoldersForm::VETChange()
 
 void TBrowseForFoldersForm::VETChecked()
 {
-    OKButton->setEnabled(Model->AnyChecked() || !SelectedPath().isEmpty());
+    OKButton->setEnabled(Model->AnyChecked() || !SelectedPath().isEmpty() ||
+                         !FolderEdit->text().trimmed().isEmpty());
+}
+
+QString TBrowseForFoldersForm::TypedFolder() const
+{
+    // The text as typed: a folder name with a blank in front of it names no folder. A leading
+    // "~" is the home folder, as in a shell.
+    QString text = FolderEdit->text();
+    if (text == QLatin1String("~") || text.startsWith(QLatin1String("~/")))
+        text.replace(0, 1, QDir::homePath());
+    const QFileInfo info(text);
+    if (!info.isDir())
+        return {};
+    return IncludeTrailingPathDelimiter(QDir::cleanPath(info.absoluteFilePath()));
+}
+
+bool TBrowseForFoldersForm::GotoTypedFolder()
+{
+    const QString folder = TypedFolder();
+    if (folder.isEmpty()) {
+        ErrorBox(QStringLiteral("Folder doesn't exist!"), this);
+        return false;
+    }
+    SetStartFolder(folder);
+    return true;
 }
 
 void TBrowseForFoldersForm::GotoButtonClick()
 {
-    const QString text = FolderEdit->text();
-    if (text.trimmed().isEmpty())
+    if (FolderEdit->text().trimmed().isEmpty())
         return;
-    // The text as typed: a folder name with a blank in front of it names no folder.
-    if (!QFileInfo(text).isDir()) {
-        ErrorBox(QStringLiteral("Folder doesn't exist!"), this);
-        return;
-    }
-    SetStartFolder(QFileInfo(text).absoluteFilePath());
+    GotoTypedFolder();
 }
 
 void TBrowseForFoldersForm::OKButtonClick()
 {
     Folders = Model->CheckedFolders();
     if (Folders.isEmpty()) {
-        const QString selected = SelectedPath();
+        QString selected = SelectedPath();
+        // A path typed over the selected one is what the user means: go there first.
+        const QString typed = FolderEdit->text().trimmed();
+        if (!typed.isEmpty() && typed != selected) {
+            if (!GotoTypedFolder())
+                return;
+            selected = TypedFolder();
+        }
         if (selected.isEmpty()) {
             ErrorBox(QStringLiteral("Please check or select at least one folder that you want to add."),
                      this);
@@ -248,7 +277,19 @@ bool TBrowseForFoldersForm::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == EditPanel || watched == BottomPanel) && event->type() == QEvent::Resize)
         BottomPanelResize();
-    if (watched == FolderEdit && event->type() == QEvent::FocusIn)
+    if (watched == FolderEdit && event->type() == QEvent::FocusIn && !m_typingPath)
         QTimer::singleShot(0, FolderEdit, [edit = FolderEdit] { edit->selectAll(); });
+    // A path typed while the tree has the focus would only find the "/" folder by its first
+    // character; it goes into the box instead, which is where a path is typed.
+    if (watched == VET && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.startsWith(QLatin1Char('/')) || text.startsWith(QLatin1Char('~'))) {
+            m_typingPath = true;
+            FolderEdit->setFocus(Qt::OtherFocusReason);
+            FolderEdit->setText(text);
+            m_typingPath = false;
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }

@@ -62,7 +62,12 @@ protected:
 private:
     // One more step towards the folder being browsed to; false once there is nothing to wait for.
     bool BrowseStep();
+    // The existing folder the box names, ending with "/"; empty when it names none.
+    QString TypedFolder() const;
+    // Browses to the folder the box names; false, after saying so, when there is none.
+    bool GotoTypedFolder();
 
     QString m_browseTarget;
     QLabel* m_folderLabel = nullptr;
+    bool m_typingPath = false;
 };

@@ -24,7 +24,7 @@ TFixedDialog::TFixedDialog(QWidget* parent, int helpContext, bool withCloseBox)
     addAction(help);
     connect(help, &QAction::triggered, this, [this] {
         emit HelpRequested(m_helpContext);
-        OpenUrlOrSay(HelpPageUrl(m_helpContext), HelpPagesFailureText(), this);
+        OpenHelpPageOrSay(HelpPageUrl(m_helpContext), this);
     });
 }
 

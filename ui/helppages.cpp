@@ -2,6 +2,7 @@
 #include "ui/helppages.h"
 
 #include "core/messageboxes.h"
+#include "core/webpages.h"
 #include "platform/xdgfolders.h"
 
 #include <QDesktopServices>
@@ -57,19 +58,29 @@ QUrl HelpPageUrl(int context)
     return HelpPageFileUrl(HelpPageName(context));
 }
 
-QString HelpPagesFailureText()
+QString HelpPagesFailureText(const QUrl& page)
 {
-    return QStringLiteral("The help pages cannot be opened.");
+    if (page.isEmpty())
+        return QStringLiteral(
+            "The help pages cannot be opened: they could not be written to the cache folder.");
+    return QStringLiteral("No program to open web pages was found.\r\nThe help page is %1")
+        .arg(page.isLocalFile() ? page.toLocalFile() : page.toString());
 }
 
 QString WebPageFailureText(const QString& address)
 {
-    return QStringLiteral("The web page %1 cannot be opened.").arg(address);
+    return QStringLiteral("No program to open web pages was found.\r\nThe web page is %1").arg(address);
 }
 
 QString MailFailureText()
 {
-    return QStringLiteral("The mail program cannot be opened.");
+    return QStringLiteral("No mail program was found.\r\nThe program can be downloaded from %1")
+        .arg(DownloadWebPageAddress());
+}
+
+bool OpenHelpPageOrSay(const QUrl& page, QObject* owner)
+{
+    return OpenUrlOrSay(page, HelpPagesFailureText(page), owner);
 }
 
 bool OpenUrlOrSay(const QUrl& url, const QString& failureText, QObject* owner)

@@ -331,8 +331,9 @@ private:
     // Asks text with the scan held; ended is the scan that ended meanwhile (its completion not
     // yet run, the thread object now the caller's), else null.
     bool AskDuringScan(const QString& text, TPyxFinderThread*& ended);
-    // Shows an ended scan's results as its completion does, then frees the thread object.
-    void FinishEndedScan(TPyxFinderThread* thread);
+    // Shows an ended scan's results as its completion does, then frees the thread object;
+    // with stopWanted, without the after-scan action.
+    void FinishEndedScan(TPyxFinderThread* thread, bool stopWanted);
     // The scan branch of closing: false when the window stays.
     bool CloseQueryDuringScan();
     // Empties the engine's results after a stopped scan.
@@ -410,6 +411,8 @@ private:
     // The stop question is open; a scan ending meanwhile waits in m_endedScan.
     bool m_scanQuestionOpen = false;
     TPyxFinderThread* m_endedScan = nullptr;
+    // The completion about to run is of a scan the user asked to stop as it ended.
+    bool m_afterScanStopped = false;
     // The results or check states changed since they were last saved or opened (the caption's
     // mark also follows other steps).
     bool m_resultsUnsaved = false;

@@ -26,7 +26,7 @@ QUrl TMainForm::TellAFriendMail()
 
 void TMainForm::MenuHelpHelpClick()
 {
-    OpenUrlOrSay(HelpPageUrl(1000), HelpPagesFailureText(), this);
+    OpenHelpPageOrSay(HelpPageUrl(1000), this);
 }
 
 void TMainForm::MenuHelpGoToHomepageClick()
@@ -52,5 +52,5 @@ void TMainForm::MenuHelpFAQClick()
 
 void TMainForm::HelpFolderButtonClick()
 {
-    OpenUrlOrSay(HelpPageFileUrl(QStringLiteral("folders.html")), HelpPagesFailureText(), this);
+    OpenHelpPageOrSay(HelpPageFileUrl(QStringLiteral("folders.html")), this);
 }

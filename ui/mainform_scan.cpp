@@ -40,6 +40,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 // To the nearest integer, a half going to the even neighbour (the default rounding mode).
@@ -346,11 +347,13 @@ QStringList TMainForm::SummaryLines(const QString& note) const
     QStringList corrupt;
     QStringList denied;
     QStringList unreadableNames;
+    QStringList unreadableFolders;
     {
         std::scoped_lock lock(FailureListLock);
         corrupt = CorruptFiles;
         denied = AccessDeniedFiles;
         unreadableNames = UnreadableNameFiles;
+        unreadableFolders = UnreadableFolders;
     }
     if (!corrupt.isEmpty())
         lines << QString() << QStringLiteral("*** ERROR: Corrupt image files:") << corrupt << QString();
@@ -365,6 +368,13 @@ QStringList TMainForm::SummaryLines(const QString& note) const
         if (corrupt.isEmpty() && denied.isEmpty())
             lines << QString();
         lines << QStringLiteral("*** ERROR: Skipped, the name is not valid UTF-8:") << unreadableNames
+              << QString();
+    }
+    // Nor a folder that could not be read: whatever lies below it was not compared.
+    if (!unreadableFolders.isEmpty()) {
+        if (corrupt.isEmpty() && denied.isEmpty() && unreadableNames.isEmpty())
+            lines << QString();
+        lines << QStringLiteral("*** ERROR: Skipped, the folder cannot be read:") << unreadableFolders
               << QString();
     }
     if (!note.isEmpty())
@@ -415,6 +425,7 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
                 showNormal();
         }
         const TAfterScanAction afterScan = Settings->AfterScan;
+        const bool afterScanStopped = std::exchange(m_afterScanStopped, false);
         if (!AbortScan) {
             DoAutoSelect2(sender ? assOther : assNone);
             if (DupGridRowCount() > 0) {
@@ -428,7 +439,10 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
             }
             QString note;
             bool saveFailed = false;
-            if (sender && afterScan != asDisplayResults) {
+            if (sender && afterScan != asDisplayResults && afterScanStopped) {
+                note = QStringLiteral("The after-scan action '") + AfterScan->itemText(afterScan) +
+                       QStringLiteral("' was not carried out: the scan was stopped.");
+            } else if (sender && afterScan != asDisplayResults) {
                 const QString autoSave = MyDocumentsFolder();
                 QString error;
                 if (autoSave.isEmpty()) {
@@ -448,7 +462,7 @@ void TMainForm::ScanThreadTerminate(TPyxFinderThread* sender)
                                QStringLiteral("' was not carried out: the project could not be saved.");
                 }
             }
-            if (sender && afterScan >= asSaveAndClose && !saveFailed) {
+            if (sender && afterScan >= asSaveAndClose && !saveFailed && !afterScanStopped) {
                 countdownDone = RunCountdown();
             } else if (sender) {
                 ShowSummary(SummaryLines(note));

@@ -59,9 +59,12 @@ bool TMainForm::AskDuringScan(const QString& text, TPyxFinderThread*& ended)
     return answer;
 }
 
-void TMainForm::FinishEndedScan(TPyxFinderThread* thread)
+void TMainForm::FinishEndedScan(TPyxFinderThread* thread, bool stopWanted)
 {
     const std::unique_ptr<TPyxFinderThread> owned(thread);
+    // A user who asked to stop did not ask for the save, the close or the machine going down
+    // that the after-scan action would bring.
+    m_afterScanStopped = stopWanted;
     ScanThreadTerminate(thread);
 }
 
@@ -74,7 +77,7 @@ void TMainForm::ActionStopScanExecute()
     if (ended) {
         // The scan ended while the question was open: its results are shown, whatever the
         // answer was.
-        FinishEndedScan(ended);
+        FinishEndedScan(ended, stop);
         return;
     }
     if (!stop || ActionStartScan->isEnabled() || !m_scanThread)
@@ -99,7 +102,7 @@ bool TMainForm::CloseQueryDuringScan()
         // scan's are, and a close the user still wants goes the ordinary way, which asks
         // about unsaved results.
         if (ended)
-            FinishEndedScan(ended);
+            FinishEndedScan(ended, stop);
         if (stop)
             QMetaObject::invokeMethod(
                 this, [this] { close(); }, Qt::QueuedConnection);

@@ -107,15 +107,15 @@ void TMainForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // A project still being read is given up; the results shown are the ones the questions
-    // below are about.
-    CancelProjectLoad();
     // A cache update after a rename is short and must not be cut off.
     WaitForCacheThread();
     if (m_closing || !FormCloseQuery()) {
         event->ignore();
         return;
     }
+    // Only a close that goes ahead gives up a project still being read; a refused one leaves
+    // the read to end and show its results.
+    CancelProjectLoad();
     FormClose();
     event->accept();
 }
@@ -124,7 +124,9 @@ bool TMainForm::FormCloseQuery()
 {
     if (m_scanThread)
         return CloseQueryDuringScan();
-    if (HasUnsavedResults()) {
+    // A project is read only once the user has answered for the results shown (or there was
+    // nothing to lose): they were given up then, and are not asked about a second time.
+    if (HasUnsavedResults() && !ProjectLoading()) {
         switch (AskUnsavedResults()) {
         case 0:
             if (!SaveProjectHook())

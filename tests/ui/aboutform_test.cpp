@@ -33,6 +33,11 @@ TEST(AboutFormTest, ShowsTitleVersionAndPageLink)
     TBoxRecorder boxes;
     emit form.WebPageLink->linkActivated(AboutWebPageAddress());
     EXPECT_EQ(boxes.Texts(), QStringList{WebPageFailureText(AboutWebPageAddress())});
+    // It says what is missing and gives the address to open by hand.
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith("No program to open web pages was found."))
+        << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].endsWith(AboutWebPageAddress())) << boxes.Texts()[0].toStdString();
 }
 
 TEST(AboutFormTest, CloseButtonAndEscClose)

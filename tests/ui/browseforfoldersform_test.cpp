@@ -336,4 +336,104 @@ TEST_F(BrowseForFoldersTest, ReopensWhereItWasClosed)
     EXPECT_EQ(form->size(), closedAt.size());
 }
 
+// OK with a path in the box: the typed folder counts when nothing is checked, whatever the
+// tree has selected; a checked folder still wins.
+struct TTypedOkCase
+{
+    const char* Name;
+    const char* Selected; // nullptr: nothing selected
+    const char* Checked;  // nullptr: nothing checked
+    const char* Typed;    // "%" stands for the test folder, "~" is the home folder
+    const char* Returned; // nullptr: refused, the dialog stays open
+};
+
+const TTypedOkCase TypedOkCases[] = {
+    {"TypedOverAnotherSelection", "Archive", nullptr, "%Photos/2021", "%Photos/2021/"},
+    {"TypedWithNothingSelected", nullptr, nullptr, "%scans/", "%scans/"},
+    {"TrailingBlankNamesNoFolder", "Archive", nullptr, "%Photos ", nullptr},
+    {"TypedUnderHome", "Archive", nullptr, "~/typed-pictures/2019", "~/typed-pictures/2019/"},
+    {"TypedMissingFolder", "Archive", nullptr, "%nothing", nullptr},
+    {"TypedFile", nullptr, nullptr, "%packed.zip", nullptr},
+    {"CheckedWinsOverTyped", "Archive", "scans", "%Photos", "%scans/"},
+    {"TypedSameAsSelected", "Archive", nullptr, "%Archive/", "%Archive/"},
+};
+
+class BrowseTypedOkTest : public BrowseForFoldersTest, public ::testing::WithParamInterface<TTypedOkCase>
+{
+protected:
+    QString Expand(const char* text) const
+    {
+        QString result = QString::fromLatin1(text).replace(QLatin1Char('%'), root);
+        if (result.startsWith(QLatin1Char('~')))
+            result.replace(0, 1, QDir::homePath());
+        return result;
+    }
+};
+
+TEST_P(BrowseTypedOkTest, OkTakesWhatTheFolderBoxShows)
+{
+    const TTypedOkCase& c = GetParam();
+    const QString underHome = QDir::homePath() + QStringLiteral("/typed-pictures/");
+    ASSERT_TRUE(QDir().mkpath(underHome + QStringLiteral("2019")));
+    auto form = MakeForm();
+    if (c.Selected)
+        ASSERT_TRUE(Browse(*form, c.Selected));
+    if (c.Checked)
+        form->Model->SetFolderChecked(Path(c.Checked), true);
+    form->FolderEdit->setFocus();
+    form->FolderEdit->clear();
+    QTest::keyClicks(form->FolderEdit, QString::fromLatin1(c.Typed).replace(QLatin1Char('%'), root));
+    EXPECT_TRUE(form->OKButton->isEnabled());
+    QTest::mouseClick(form->OKButton, Qt::LeftButton);
+    if (c.Returned) {
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->Folders, QStringList{Expand(c.Returned)});
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    } else {
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+        EXPECT_EQ(errors, QStringList{"Folder doesn't exist!"});
+        if (c.Selected)
+            EXPECT_EQ(form->SelectedPath(), Path(c.Selected));
+    }
+    QDir(underHome).removeRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P(Typed, BrowseTypedOkTest, ::testing::ValuesIn(TypedOkCases),
+                         [](const ::testing::TestParamInfo<TTypedOkCase>& info) { return info.param.Name; });
+
+TEST_F(BrowseForFoldersTest, OkIsEnabledWhileTheBoxHoldsText)
+{
+    auto form = MakeForm();
+    EXPECT_FALSE(form->OKButton->isEnabled());
+    form->FolderEdit->setText(QStringLiteral("x"));
+    EXPECT_TRUE(form->OKButton->isEnabled());
+    form->FolderEdit->setText(QStringLiteral("  "));
+    EXPECT_FALSE(form->OKButton->isEnabled());
+}
+
+// A path typed while the tree has the focus goes into the box, not into the tree's search,
+// which would select the "/" folder by the first character.
+TEST_F(BrowseForFoldersTest, APathTypedInTheTreeGoesIntoTheBox)
+{
+    auto form = std::make_unique<TBrowseForFoldersForm>(nullptr, true);
+    form->Model->AddRoot(root, QStringLiteral("Test"));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->SetStartFolder(Path("Archive"));
+    ASSERT_TRUE(WaitFor([&] { return form->SelectedPath() == Path("Archive"); }));
+    ASSERT_TRUE(form->VET->hasFocus());
+    // Typed key by key to whichever control has the focus, as a keyboard does.
+    const QString typed = root + QStringLiteral("Photos");
+    for (const QChar key : typed)
+        QTest::keyClick(QApplication::focusWidget(), key.toLatin1());
+    EXPECT_EQ(form->FolderEdit->text(), typed);
+    EXPECT_EQ(form->SelectedPath(), Path("Archive"));
+    QTest::mouseClick(form->OKButton, Qt::LeftButton);
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(form->Folders, QStringList{Path("Photos")});
+}
+
 } // namespace

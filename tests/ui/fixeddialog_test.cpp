@@ -110,7 +110,13 @@ TEST_P(DialogFrameTest, HasTheSharedFrame)
     // Without a desktop that opens pages (the offscreen platform has none), F1 says so.
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QTest::keyClick(dialog.get(), Qt::Key_F1);
-    EXPECT_EQ(boxes.Texts(), QStringList{HelpPagesFailureText()});
+    EXPECT_EQ(boxes.Texts(), QStringList{HelpPagesFailureText(HelpPageUrl(GetParam().HelpContext))});
+    // The box names the page, so that it can be opened by hand.
+    ASSERT_EQ(boxes.Texts().size(), 1);
+    EXPECT_TRUE(boxes.Texts()[0].startsWith(QStringLiteral("No program to open web pages was found.")))
+        << boxes.Texts()[0].toStdString();
+    EXPECT_TRUE(boxes.Texts()[0].endsWith(HelpPageUrl(GetParam().HelpContext).toLocalFile()))
+        << boxes.Texts()[0].toStdString();
     boxes.Boxes.clear();
 
     QTest::keyClick(dialog.get(), Qt::Key_Escape);

@@ -7,12 +7,15 @@
 #include "core/specialfolders.h"
 #include "tests/testsupport.h"
 #include "tests/ui/mainformfixture.h"
+#include "ui/browseforfoldersform.h"
 #include "ui/fileactionbox.h"
 #include "ui/mainform.h"
 #include "ui/optionsform.h"
 #include "ui/yesnoform.h"
 #include "uitestutils.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -140,6 +143,72 @@ TEST_F(MainFormFreshAccountTest, OptionsDefaultNamesTheDefaultFolderAndAFolderTh
     EXPECT_TRUE(boxes[0].startsWith("Cannot create cache folder: " + unmakeable)) << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("Not a directory")) << boxes[0].toStdString();
     EXPECT_FALSE(boxes[0].contains("Success")) << boxes[0].toStdString();
+}
+
+// The first child below iface, depth first, with the role and name.
+QAccessibleInterface* FindAccessible(QAccessibleInterface* iface, QAccessible::Role role, const QString& name)
+{
+    if (!iface)
+        return nullptr;
+    if (iface->role() == role && iface->text(QAccessible::Name) == name)
+        return iface;
+    for (int i = 0; i < iface->childCount(); ++i)
+        if (QAccessibleInterface* found = FindAccessible(iface->child(i), role, name))
+            return found;
+    return nullptr;
+}
+
+// As a screen reader would: Add Folder, the path typed into "Folder:" and OK, with nothing
+// selected in the tree of a home that has no picture folders yet.
+TEST_F(MainFormFreshAccountTest, AddFolderTakesAPathTypedThroughTheAccessibilityTree)
+{
+    QAccessible::setActive(true);
+    const QString folder = home.Path() + "Pictures/2019/";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    bool typed = false;
+    bool refused = false;
+    QString okState;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        auto* picker = qobject_cast<TBrowseForFoldersForm*>(modal);
+        if (!picker)
+            return false;
+        EXPECT_TRUE(picker->SelectedPath().isEmpty());
+        QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(picker);
+        QAccessibleInterface* edit = FindAccessible(dialog, QAccessible::EditableText, "Folder:");
+        QAccessibleInterface* ok = FindAccessible(dialog, QAccessible::Button, "OK");
+        if (!edit || !edit->editableTextInterface() || !ok || !ok->actionInterface()) {
+            ADD_FAILURE() << "no \"Folder:\" box or OK button in the accessibility tree";
+            picker->reject();
+            return true;
+        }
+        edit->editableTextInterface()->insertText(0, "~/Pictures/2019");
+        typed = true;
+        okState = ok->state().disabled ? "disabled" : "enabled";
+        if (ok->state().disabled) {
+            picker->reject();
+            return true;
+        }
+        // Runs after the dialog's own handler: a dialog still open refused the folder.
+        QObject::connect(picker->OKButton, &QPushButton::clicked, picker, [picker, &refused] {
+            if (picker->isVisible()) {
+                refused = true;
+                picker->reject();
+            }
+        });
+        ok->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return true;
+    });
+    QAccessibleInterface* add = QAccessible::queryAccessibleInterface(form->AddFolderButton);
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(add->actionInterface(), nullptr);
+    add->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(WaitFor([&] { return typed && !QApplication::activeModalWidget(); }));
+    EXPECT_EQ(okState, "enabled");
+    EXPECT_FALSE(refused) << boxes.join("\n").toStdString();
+    ASSERT_EQ(Finder->Folders.size(), 1u);
+    EXPECT_EQ(Finder->Folders[0].Path, folder);
+    QAccessible::setActive(false);
 }
 
 } // namespace

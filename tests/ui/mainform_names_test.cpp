@@ -1,6 +1,7 @@
 // The window on a folder with five byte copies of one photo, two of them under names that are
 // not UTF-8 and decode to the same text as a third, valid name: the scan summary names the two
 // it could not carry, and a file action on the group touches only the files it lists.
+#include "core/findfile.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
@@ -20,8 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -101,6 +106,73 @@ TEST_F(MainFormNamesTest, UnreadableNamesAreListedAndAFileActionTouchesOnlyTheOt
     EXPECT_FALSE(QFile::exists(folder + "copy.png"));
     EXPECT_EQ(ReadNative(bad1), photo);
     EXPECT_EQ(ReadNative(bad2), photo);
+}
+
+// A folder the scan could not read is named in the summary under a heading of its own, with
+// the reason, and the rest of the tree is scanned: made unreadable through the walk's seam (a
+// mount gone bad, or a folder the user may not read, as for root no mode can make one), and
+// by its mode when the test does not run as root.
+TEST_F(MainFormNamesTest, UnreadableFoldersAreListedWithTheReasonAndTheRestIsScanned)
+{
+    struct TCase
+    {
+        const char* Name;
+        int FaultErrno; // 0: by the folder's mode
+        const char* Reason;
+    };
+    std::vector<TCase> cases{{"failedMount", EIO, "Input/output error"},
+                             {"noRightsSeam", EACCES, "Permission denied"}};
+    if (::geteuid() != 0)
+        cases.push_back({"noRightsMode", 0, "Permission denied"});
+    const QString folder = dir.path() + "/tree/";
+    const QString noread = folder + "noread/";
+    QDir().mkpath(noread);
+    ASSERT_TRUE(ShapesImage(41).save(folder + "photo.png"));
+    ASSERT_TRUE(QFile::copy(folder + "photo.png", folder + "copy.png"));
+    ASSERT_TRUE(QFile::copy(folder + "photo.png", noread + "inside.png"));
+    QFile(folder + "empty.png").open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink("loop2.png", QFile::encodeName(folder + "loop1.png").constData()), 0);
+    ASSERT_EQ(::symlink("loop1.png", QFile::encodeName(folder + "loop2.png").constData()), 0);
+    QStringList summary;
+    form->ShowSummary = [&summary](const QStringList& lines) { summary = lines; };
+    for (const TCase& c : cases) {
+        summary.clear();
+        Finder->Folders.clear();
+        if (c.FaultErrno != 0)
+            TFindFile::ListingFaultHook = [&](const QString& walked) {
+                return walked == noread ? c.FaultErrno : 0;
+            };
+        else
+            ASSERT_EQ(::chmod(QFile::encodeName(noread).constData(), 0), 0);
+        ScanFolder(folder);
+        TFindFile::ListingFaultHook = {};
+        ::chmod(QFile::encodeName(noread).constData(), 0755);
+
+        ASSERT_EQ(Finder->Groups.size(), 1u) << c.Name;
+        QStringList names;
+        for (TPyxImage* image : *Finder->Groups[0])
+            names << image->FullName();
+        names.sort();
+        EXPECT_EQ(names, (QStringList{folder + "copy.png", folder + "photo.png"})) << c.Name;
+        const qsizetype heading = summary.indexOf("*** ERROR: Skipped, the folder cannot be read:");
+        ASSERT_GE(heading, 0) << c.Name << "\n" << summary.join('\n').toStdString();
+        EXPECT_EQ(summary.mid(heading + 1, 2), (QStringList{noread + " (" + c.Reason + ")", QString()}))
+            << c.Name << "\n"
+            << summary.join('\n').toStdString();
+        // The empty file and the loop of links are skipped without a word.
+        const QString text = summary.join('\n');
+        EXPECT_FALSE(text.contains("empty.png")) << c.Name;
+        EXPECT_FALSE(text.contains("loop")) << c.Name;
+    }
+
+    // Readable again: the copy inside is found, and the heading is gone.
+    summary.clear();
+    Finder->Folders.clear();
+    ScanFolder(folder);
+    ASSERT_EQ(Finder->Groups.size(), 1u);
+    EXPECT_EQ(Finder->Groups[0]->Count(), 3);
+    EXPECT_EQ(summary.indexOf("*** ERROR: Skipped, the folder cannot be read:"), -1)
+        << summary.join('\n').toStdString();
 }
 
 } // namespace

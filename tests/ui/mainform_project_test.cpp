@@ -686,6 +686,42 @@ TEST_F(MainFormProjectTest, ClosingWhileAProjectIsReadGivesTheReadUp)
     EXPECT_TRUE(boxes.empty());
 }
 
+// Unsaved results given up at the Open are not asked about again by a close during the read:
+// the close goes ahead at once and only then gives the read up. A read that fails leaves the
+// results as they were, and the next close asks about them once more.
+TEST_F(MainFormProjectTest, ClosingDuringAReadAsksNoSecondQuestion)
+{
+    const QString fileName = WriteBigProject(dir.path() + QStringLiteral("/big"), 10000);
+    ASSERT_FALSE(fileName.isEmpty());
+    ScanPairs();
+    ASSERT_TRUE(form->windowTitle().endsWith(QStringLiteral(" *")));
+
+    // A project that fails to read: the results stay, and stay unsaved.
+    const QString broken = dir.path() + QStringLiteral("/broken.kelda");
+    WriteAll(broken, QByteArray("not a project"));
+    unsavedAnswer = 1;
+    ASSERT_TRUE(form->OpenProject(broken));
+    WaitForProjectLoad();
+    ASSERT_EQ(unsavedAsked, 1);
+    ASSERT_EQ(Finder->Groups.size(), 2u);
+    unsavedAnswer = 2;
+    EXPECT_FALSE(CloseWhenPreviewsIdle(*form));
+    EXPECT_EQ(unsavedAsked, 2);
+    EXPECT_TRUE(form->isVisible());
+
+    // "No" at the Open: the close during the read asks nothing (a second question answered
+    // Cancel would keep a window whose read was already given up).
+    unsavedAnswer = 1;
+    ASSERT_TRUE(form->OpenProject(fileName));
+    ASSERT_EQ(unsavedAsked, 3);
+    ASSERT_TRUE(form->ProjectLoading());
+    unsavedAnswer = 2;
+    EXPECT_TRUE(CloseWhenPreviewsIdle(*form));
+    EXPECT_EQ(unsavedAsked, 3);
+    EXPECT_FALSE(form->ProjectLoading());
+    EXPECT_FALSE(form->isVisible());
+}
+
 TEST_F(MainFormProjectTest, TheProjectCommandsWaitForARunningScan)
 {
     ScanPairs();

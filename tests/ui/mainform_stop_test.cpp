@@ -12,6 +12,7 @@
 #include "core/pyxfinderthread.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "core/specialfolders.h"
 #include "tests/testsupport.h"
 #include "tests/ui/mainformfixture.h"
 #include "tests/ui/waitfor.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
@@ -263,6 +265,98 @@ TEST_F(MainFormStopTest, AStoppedScanLeavesNothingToSaveExportOrAskAbout)
     EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral(" *")));
     EXPECT_TRUE(CloseWhenPreviewsIdle(*form));
     EXPECT_EQ(unsavedAsked, 0);
+}
+
+// With an after-scan action chosen, the scan ends while the stop question is open. Yes keeps
+// the results but runs no part of the action: no save, no countdown; No lets it run.
+TEST_F(MainFormStopTest, YesAsTheScanEndsRunsNoAfterScanAction)
+{
+    struct TCase
+    {
+        const char* Name;
+        TAfterScanAction Action;
+        bool Close; // the question comes from closing the window, not from Stop
+        bool Answer;
+        bool Countdown;
+        bool Saved;
+    };
+    const TCase cases[] = {
+        {"shutDownStopYes", asSaveAndShutDown, false, true, false, false},
+        {"shutDownCloseYes", asSaveAndShutDown, true, true, false, false},
+        {"closeAppStopYes", asSaveAndClose, false, true, false, false},
+        {"saveStopYes", asSaveAndDisplay, false, true, false, false},
+        {"shutDownStopNo", asSaveAndShutDown, false, false, true, true},
+    };
+    int countdowns = 0;
+    form->RunCountdown = [&countdowns] {
+        ++countdowns;
+        return false;
+    };
+    const QString folder = MakePairs(2);
+    const QString autoSave = MyDocumentsFolder() + QStringLiteral("AutoSave.kelda");
+    ASSERT_FALSE(autoSave.startsWith(QStringLiteral("AutoSave")));
+    for (const TCase& c : cases) {
+        rows = 0;
+        reached = false;
+        release = false;
+        summaries.clear();
+        unsavedAsked = 0;
+        countdowns = 0;
+        QFile::remove(autoSave);
+        Finder->Folders.clear();
+        // A scan starts only with an action this computer allows; the combo box stays open
+        // while it runs, and the action chosen at its end counts.
+        form->AfterScan->setCurrentIndex(asSaveAndClose);
+        ASSERT_NO_FATAL_FAILURE(StartHeldScan(folder, 1)) << c.Name;
+        form->AfterScan->setCurrentIndex(c.Action);
+        ASSERT_EQ(Settings->AfterScan, c.Action) << c.Name;
+        bool endedWhileAsked = false;
+        onStopQuestion = [&] {
+            TPyxFinderThread* thread = form->ScanThread();
+            thread->Paused = false;
+            release = true;
+            endedWhileAsked = WaitUntil([thread] { return thread->Finished(); });
+            return c.Answer;
+        };
+        if (c.Close)
+            EXPECT_FALSE(CloseWhenPreviewsIdle(*form)) << c.Name;
+        else
+            form->ActionStopScanExecute();
+        ASSERT_TRUE(endedWhileAsked) << c.Name;
+        ASSERT_TRUE(WaitForScanEnd()) << c.Name;
+        // The close still wanted asks about the results, and is cancelled there.
+        if (c.Close)
+            ASSERT_TRUE(WaitFor([this] { return unsavedAsked == 1; })) << c.Name;
+        onStopQuestion = {};
+
+        EXPECT_EQ(countdowns, c.Countdown ? 1 : 0) << c.Name;
+        EXPECT_EQ(QFileInfo::exists(autoSave), c.Saved) << c.Name;
+        EXPECT_TRUE(form->isVisible()) << c.Name;
+        EXPECT_EQ(Finder->Groups.size(), 2u) << c.Name;
+        EXPECT_EQ(form->DupGrid->Model()->rowCount(), 4) << c.Name;
+        EXPECT_EQ(form->StatusText->text(), QStringLiteral("Scan finished.")) << c.Name;
+        if (c.Countdown) {
+            EXPECT_TRUE(summaries.empty()) << c.Name;
+        } else {
+            // The summary says why the action did not run.
+            ASSERT_EQ(summaries.size(), 1) << c.Name;
+            EXPECT_TRUE(summaries[0].contains(QStringLiteral("The after-scan action '") +
+                                              form->AfterScan->itemText(c.Action) +
+                                              QStringLiteral("' was not carried out: the scan was stopped.")))
+                << c.Name << ": " << summaries[0].join(QLatin1Char('\n')).toStdString();
+        }
+    }
+    // The next scan, with nothing asked, runs its action again.
+    rows = 0;
+    reached = false;
+    release = true;
+    countdowns = 0;
+    Finder->Folders.clear();
+    form->AfterScan->setCurrentIndex(asSaveAndClose);
+    ASSERT_NO_FATAL_FAILURE(StartHeldScan(folder, 1));
+    form->AfterScan->setCurrentIndex(asSaveAndShutDown);
+    ASSERT_TRUE(WaitForScanEnd());
+    EXPECT_EQ(countdowns, 1);
 }
 
 } // namespace

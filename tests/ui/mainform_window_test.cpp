@@ -38,6 +38,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -224,12 +226,21 @@ TEST_F(MainFormWindowTest, HelpAndWebCommandsOpenWellFormedAddressesOrSaySo)
          WebPageFailureText(FaqWebPageAddress())},
         {"tellAFriend", &TMainForm::MenuHelpTellAFriendClick, "mailto", TMainForm::TellAFriendMail(),
          MailFailureText()},
-        {"help", &TMainForm::MenuHelpHelpClick, "file", QUrl(), HelpPagesFailureText()},
+        {"help", &TMainForm::MenuHelpHelpClick, "file", QUrl(), HelpPagesFailureText(HelpPageUrl(1000))},
         {"folderFlags",
          [](TMainForm& window) {
              window.findChild<QPushButton*>(QStringLiteral("HelpFolderButton"))->click();
          },
-         "file", QUrl(), HelpPagesFailureText()},
+         "file", QUrl(), HelpPagesFailureText(HelpPageFileUrl(QStringLiteral("folders.html")))},
+    };
+    // Where each page is, named in its box so that the user can open it by hand.
+    const std::map<std::string, QString> shownWhere = {
+        {"homepage", AboutWebPageAddress()},
+        {"support", SupportWebPageAddress()},
+        {"faq", FaqWebPageAddress()},
+        {"tellAFriend", DownloadWebPageAddress()},
+        {"help", HelpPageUrl(1000).toLocalFile()},
+        {"folderFlags", HelpPageFileUrl(QStringLiteral("folders.html")).toLocalFile()},
     };
     for (const TCase& c : cases) {
         // Opened: a well-formed address, no box.
@@ -249,6 +260,14 @@ TEST_F(MainFormWindowTest, HelpAndWebCommandsOpenWellFormedAddressesOrSaySo)
         // The desktop cannot open it (the offscreen platform opens nothing): a box says so.
         c.Command(*form);
         EXPECT_EQ(boxes, QStringList{c.Failure}) << c.Name;
+        ASSERT_EQ(boxes.size(), 1) << c.Name;
+        const QString where = shownWhere.at(c.Name);
+        ASSERT_FALSE(where.isEmpty()) << c.Name;
+        EXPECT_TRUE(boxes[0].endsWith(where)) << c.Name << ": " << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].startsWith(c.Scheme == "mailto"
+                                            ? QStringLiteral("No mail program was found.")
+                                            : QStringLiteral("No program to open web pages was found.")))
+            << c.Name << ": " << boxes[0].toStdString();
     }
 
     // The mail names the product in its subject and the download page in its body.

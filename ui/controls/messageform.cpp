@@ -34,7 +34,7 @@ void TMessageForm::HelpButtonClick()
     if (Dialog)
         emit Dialog->HelpRequested(HelpFile, HelpContext);
     if (!HelpFile.isEmpty())
-        OpenUrlOrSay(QUrl::fromLocalFile(HelpFile), HelpPagesFailureText(), this);
+        OpenHelpPageOrSay(QUrl::fromLocalFile(HelpFile), this);
 }
 
 void TMessageForm::ModelessButtonClick(QAbstractButton* button)
