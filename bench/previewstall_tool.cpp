@@ -83,7 +83,7 @@ public:
 int main(int argc, char** argv)
 {
     // As the program does at its start.
-    LimitHeapArenas();
+    SetUpHeap();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

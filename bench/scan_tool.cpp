@@ -18,9 +18,11 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -63,8 +65,13 @@ bool ApplyVariants(TSettings& settings, const QString& list, QTextStream& err)
 
 int main(int argc, char** argv)
 {
-    // As the program does at its start.
-    LimitHeapArenas();
+    // As the program does at its start, unless the C library's own set-up is asked for (its
+    // settings then come from GLIBC_TUNABLES, as in any program), to measure the two side by side.
+    const bool defaultHeap = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--default-heap") == 0;
+    });
+    if (!defaultHeap)
+        SetUpHeap();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -97,8 +104,10 @@ int main(int argc, char** argv)
     const QCommandLineOption quickLoad(QStringLiteral("quick-load"),
                                        QStringLiteral("decode embedded EXIF thumbnails where present"));
     const QCommandLineOption quiet(QStringLiteral("summary"), QStringLiteral("print counts, not the groups"));
-    parser.addOptions(
-        {method, similarity, precision, variants, cache, cacheFolder, duration, tag, flat, quickLoad, quiet});
+    const QCommandLineOption libraryHeap(QStringLiteral("default-heap"),
+                                         QStringLiteral("leave the heap as the C library sets it up"));
+    parser.addOptions({method, similarity, precision, variants, cache, cacheFolder, duration, tag, flat,
+                       quickLoad, quiet, libraryHeap});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to scan"),
                                  QStringLiteral("folder..."));
     parser.process(app);
