@@ -148,6 +148,25 @@ float TCompareTable::NormalSimilarity(std::int64_t i, std::int64_t j) const
                           m_cellFields[static_cast<std::size_t>(j)]);
 }
 
+float TCompareTable::NormalSimilarityFrom(std::int64_t i, std::int64_t j, float threshold) const
+{
+    const TSignatureCells& a = m_cellFields[static_cast<std::size_t>(i)];
+    const TSignatureCells& b = m_cellFields[static_cast<std::size_t>(j)];
+    if (!(threshold > 0.0f) ||
+        (m_flags[static_cast<std::size_t>(i)] & m_flags[static_cast<std::size_t>(j)] & 1u) == 0 ||
+        b.Count != a.Count || a.Count == 0 || a.SumSq == b.SumSq)
+        return NormalSimilarity(i, j);
+    const double covariance = CellCovariance(a, b, m_crossSum(a.Cells, b.Cells, a.Count));
+    // The correlation is covariance / sqrt(variance product) rounded to a float. Below the
+    // threshold by more than a millionth (far more than the roundings of the division, the
+    // square root and the float), it cannot reach it; the squares need no root.
+    const double t = static_cast<double>(threshold);
+    const double varianceProduct = (a.SumSq - a.Correction) * (b.SumSq - b.Correction);
+    if (covariance <= 0.0 || covariance * covariance < t * t * varianceProduct * (1.0 - 1e-6))
+        return 0.0f;
+    return CellCorrelation(a, b, covariance);
+}
+
 bool TCompareTable::PreFilterRejects(std::int64_t i, std::int64_t j) const
 {
     const std::uint8_t flagsA = m_flags[static_cast<std::size_t>(i)];
@@ -230,17 +249,17 @@ void TComparer::Execute()
         // as grouped, as it would be with each match recorded at once.
         bool aGrouped = a->Group.load(std::memory_order_relaxed) != nullptr;
         if (cells != nullptr) {
-            // The group check only saves a correlation, and AddMatch ignores a pair whose
-            // images both have a group, so with a correlation this cheap it moves after it:
-            // the record of the other image is then read only for a match.
+            // The group and folder checks only save a correlation, and AddMatch ignores a pair
+            // whose images both have a group, so with a correlation this cheap they move after
+            // it: the record of the other image is then read only for a match.
             for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
                 TPyxImage* b = (*ImageList)[static_cast<std::size_t>(j)].get();
                 if (b == a || !cells->HasSize(j))
                     continue;
-                if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
-                    continue;
-                const float d = cells->NormalSimilarity(RowIndex, j);
+                const float d = cells->NormalSimilarityFrom(RowIndex, j, threshold);
                 if (static_cast<double>(d) < static_cast<double>(threshold))
+                    continue;
+                if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
                     continue;
                 Other = b;
                 aGrouped = aGrouped || a->Group.load(std::memory_order_relaxed) != nullptr;

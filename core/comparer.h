@@ -68,6 +68,9 @@ public:
     bool HasCells() const { return !m_cellFields.empty(); }
     // MatchImages of images i and j for the normal pair alone, without the pre-filter.
     float NormalSimilarity(std::int64_t i, std::int64_t j) const;
+    // The same where it reaches THRESHOLD; where it does not, any value below THRESHOLD (the
+    // correlation's square root and division are left out where the covariance alone shows it).
+    float NormalSimilarityFrom(std::int64_t i, std::int64_t j, float threshold) const;
 
 private:
     static constexpr std::uint8_t SizeFlag = 0x80;
@@ -84,6 +87,7 @@ private:
     // no cells for an image without one.
     std::vector<TSignatureCells> m_cellFields;
     std::vector<std::uint16_t> m_cells;
+    TCrossSumRoutine m_crossSum = ChosenCrossSumRoutine();
 };
 
 // Rows handed to one pool job together, from firstRow on, in a list of count images: one row

@@ -161,12 +161,21 @@ float CellSimilarity(const TSignatureCells& a, const TSignatureCells& b)
         return 0.0f;
     if (a.SumSq == b.SumSq)
         return 1.0f;
-    const double sxy = ChosenCrossSumRoutine()(a.Cells, b.Cells, a.Count);
-    const double numerator = sxy - static_cast<double>(a.Sum) * static_cast<double>(b.Sum) / a.Count;
+    const double numerator = CellCovariance(a, b, ChosenCrossSumRoutine()(a.Cells, b.Cells, a.Count));
+    return CellCorrelation(a, b, numerator);
+}
+
+double CellCovariance(const TSignatureCells& a, const TSignatureCells& b, double crossSum)
+{
+    return crossSum - static_cast<double>(a.Sum) * static_cast<double>(b.Sum) / a.Count;
+}
+
+float CellCorrelation(const TSignatureCells& a, const TSignatureCells& b, double covariance)
+{
     const double denominator = std::sqrt((a.SumSq - a.Correction) * (b.SumSq - b.Correction));
     if (denominator == 0.0)
         return 0.0f;
-    return static_cast<float>(numerator / denominator);
+    return static_cast<float>(covariance / denominator);
 }
 
 float TSignature::Similarity(const TSignature& other) const
