@@ -27,6 +27,8 @@ void SetUpHeap(const THeapSetUp& setUp)
         (void)mallopt(M_ARENA_MAX, setUp.Arenas);
     if (setUp.MmapThreshold > 0)
         (void)mallopt(M_MMAP_THRESHOLD, int(setUp.MmapThreshold));
+    if (setUp.TrimThreshold > 0)
+        (void)mallopt(M_TRIM_THRESHOLD, int(setUp.TrimThreshold));
 #else
     (void)setUp;
 #endif

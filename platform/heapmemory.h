@@ -14,15 +14,20 @@ struct THeapSetUp
     // Arenas the threads share; the library makes up to eight per processor.
     int Arenas = 0;
     // Blocks from this size on get pages of their own, which go back to the system when freed.
-    // Set, it also stops the library from raising it (and the free space it keeps at the end of
-    // an arena) to the largest block freed so far, up to 32 and 64 MB.
+    // Set, it stops the library from moving it (and the trim threshold) with the largest block
+    // freed so far; left to the library, it starts at 128 KiB.
     std::size_t MmapThreshold = 0;
+    // Free space at the end of an arena beyond this goes back to the system when a block is
+    // freed. The library lets it grow to 64 MB an arena, and a release cannot return it from an
+    // arena other than the main one.
+    std::size_t TrimThreshold = 0;
 };
 
-// Measured on a scan of JPEG, PNG, TIFF, WebP, HEIC and camera RAW files: a few arenas decode
-// every format about as fast as the library's many, and with the fixed threshold the decoders'
-// large buffers (file bytes, whole pictures, libvips' regions) never become holes in an arena.
-inline constexpr THeapSetUp ChosenHeapSetUp{4, std::size_t(256) << 10};
+// Measured on scans of JPEG, PNG, TIFF, WebP, HEIC and camera RAW files: four arenas keep the
+// workers' large blocks from waiting on one lock; a threshold at the library's own ceiling keeps
+// a whole decoded picture in the arenas, reused without new pages (a low one made every decode
+// fault its buffers in afresh); the trim threshold bounds what each arena keeps at its end.
+inline constexpr THeapSetUp ChosenHeapSetUp{4, std::size_t(32) << 20, std::size_t(8) << 20};
 
 // Once at the start of the program, before any thread starts.
 void SetUpHeap(const THeapSetUp& setUp = ChosenHeapSetUp);
@@ -36,13 +41,15 @@ void ReleaseFreeHeapMemory();
 
 // When a release pays: the process's resident memory grew by a real amount since the last
 // release (or since its lowest point after it, as memory freed to the system counts), and a
-// release costs the other threads at most one wait about every Interval.
+// release costs the other threads at most one wait about every Interval. The workers ask only
+// after IdleDelay without work, so that none is made while the user walks through the results.
 class THeapReleaseRule
 {
 public:
     using TClock = std::chrono::steady_clock;
     static constexpr std::int64_t GrowthKiB = 16 * 1024;
     static constexpr std::chrono::milliseconds Interval{1000};
+    static constexpr std::chrono::milliseconds IdleDelay{1000};
 
     // What an idle thread does now with the process RESIDENT_KIB: release (Release), come
     // back after Wait (a growth worth it, too soon after the last release), or nothing.
@@ -69,19 +76,20 @@ std::int64_t ProcessResidentKiB();
 // asking again; zero when nothing is left to do.
 std::chrono::milliseconds ReleaseFreeHeapMemoryIfItPays();
 
-// The same as a worker's idle step: asks, and while the answer is to wait, waits on WAKE for
-// that long unless WORK_WAITING (checked under LOCKER's mutex) turns true. LOCKER is unlocked on
-// entry and on return.
+// A worker's idle step: waits on WAKE for IdleDelay, then asks, and while the answer is to wait,
+// waits that long; it returns as soon as WORK_WAITING (checked under LOCKER's mutex) turns true.
+// LOCKER is unlocked on entry and on return.
 template <class TPredicate>
 void ReleaseFreeHeapMemoryWhileIdle(std::unique_lock<std::mutex>& locker, std::condition_variable& wake,
                                     TPredicate workWaiting)
 {
-    for (std::chrono::milliseconds wait = ReleaseFreeHeapMemoryIfItPays(); wait.count() > 0;
-         wait = ReleaseFreeHeapMemoryIfItPays()) {
+    std::chrono::milliseconds wait = THeapReleaseRule::IdleDelay;
+    do {
         locker.lock();
         const bool woken = wake.wait_for(locker, wait, workWaiting);
         locker.unlock();
         if (woken)
             return;
-    }
+        wait = ReleaseFreeHeapMemoryIfItPays();
+    } while (wait.count() > 0);
 }

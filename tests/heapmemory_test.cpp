@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-// Each worker works as a scan's does: blocks for the decoders' buffers, just below the size that
-// gets pages of its own, freed again, with the records it keeps between them (so the freed
+// Each worker works as a scan's does: blocks for the decoders' buffers, below the size that gets
+// pages of its own, freed again, with the records it keeps between them (so the freed
 // blocks are holes, not the heap's free end), and a last large block freed just before the
 // thread ends (so its heap ends in free space). Without the set-up, the first files of a scan
 // raise the C library's threshold for blocks of their own; one large block freed first does the
@@ -27,9 +27,10 @@ TEST(HeapMemoryTest, WhatEndedWorkersFreedStopsBeingResident)
     // In the program this is the first call of main, before any thread starts.
     SetUpHeap();
     constexpr int Workers = 8;
-    constexpr int BlocksPerWorker = 64;
-    constexpr std::size_t BlockBytes = ChosenHeapSetUp.MmapThreshold / 2;
-    constexpr std::size_t RecordBytes = std::size_t(8) << 10;
+    constexpr int BlocksPerWorker = 8;
+    constexpr std::size_t BlockBytes = std::size_t(1) << 20;
+    constexpr std::size_t RecordBytes = std::size_t(64) << 10;
+    static_assert(BlockBytes < ChosenHeapSetUp.MmapThreshold);
     std::free(Touched(std::size_t(16) << 20));
 
     std::vector<void*> records(std::size_t(Workers * BlocksPerWorker), nullptr);
@@ -57,11 +58,14 @@ TEST(HeapMemoryTest, WhatEndedWorkersFreedStopsBeingResident)
     const std::int64_t after = ResidentKiB();
     for (void* record : records)
         std::free(record);
-    // The records stay, and a little besides (the heap's bookkeeping, the threads' stacks);
-    // the 64 MiB of blocks, freed, must not.
+    // The records stay, and a little besides (the heap's bookkeeping, the threads' stacks), and
+    // the free end of each arena but the main one, up to the trim threshold, which no release
+    // can return; the 64 MiB of blocks, freed, must not.
     static_assert(Workers * BlocksPerWorker * BlockBytes == std::size_t(64) << 20);
     const std::int64_t recordKiB = std::int64_t(records.size() * (RecordBytes >> 10));
-    EXPECT_LE(after - before, recordKiB + 8 * 1024)
+    const std::int64_t arenaEndsKiB =
+        std::int64_t(ChosenHeapSetUp.Arenas - 1) * std::int64_t(ChosenHeapSetUp.TrimThreshold >> 10);
+    EXPECT_LE(after - before, recordKiB + arenaEndsKiB + 8 * 1024)
         << "before " << before << " KiB, after " << after << " KiB";
 #endif
 }
