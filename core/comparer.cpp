@@ -7,6 +7,7 @@
 #include "core/signature.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -127,6 +128,7 @@ TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& p
             stride = std::max(stride, std::size_t(std::max<std::int32_t>(signature->Count, 0)));
     m_cells.resize(stride * images.size());
     m_cellFields.resize(images.size());
+    m_bounds.resize(images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         const TSignature* signature = images[i]->Signatures[0].get();
         if (signature == nullptr)
@@ -136,6 +138,9 @@ TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& p
             std::min(signature->Cells.size(), std::size_t(std::max<std::int32_t>(signature->Count, 0)));
         std::copy_n(signature->Cells.data(), count, cells);
         m_cellFields[i] = {cells, signature->Count, signature->Sum, signature->SumSq, signature->Correction};
+        if (signature->Count != 0)
+            m_bounds[i] = {static_cast<double>(signature->Sum) / signature->Count,
+                           signature->SumSq - signature->Correction};
     }
 }
 
@@ -156,15 +161,20 @@ float TCompareTable::NormalSimilarityFrom(std::int64_t i, std::int64_t j, float 
         (m_flags[static_cast<std::size_t>(i)] & m_flags[static_cast<std::size_t>(j)] & 1u) == 0 ||
         b.Count != a.Count || a.Count == 0 || a.SumSq == b.SumSq)
         return NormalSimilarity(i, j);
-    const double covariance = CellCovariance(a, b, m_crossSum(a.Cells, b.Cells, a.Count));
-    // The correlation is covariance / sqrt(variance product) rounded to a float. Below the
-    // threshold by more than a millionth (far more than the roundings of the division, the
-    // square root and the float), it cannot reach it; the squares need no root.
+    const double crossSum = m_crossSum(a.Cells, b.Cells, a.Count);
+    // The correlation is covariance / sqrt(variance product) rounded to a float. An upper bound
+    // of the covariance without its division (Sum x Sum / Count differs from Sum x (Sum / Count)
+    // by a few units in the last place, a billionth bounds that) below the threshold by more
+    // than a millionth (far more than the roundings of the division, the square root and the
+    // float) shows that it cannot reach it; the squares need no root.
+    const TCorrelationBound& boundA = m_bounds[static_cast<std::size_t>(i)];
+    const TCorrelationBound& boundB = m_bounds[static_cast<std::size_t>(j)];
+    const double product = static_cast<double>(a.Sum) * boundB.MeanSum;
+    const double upper = crossSum - product + std::abs(product) * 1e-9;
     const double t = static_cast<double>(threshold);
-    const double varianceProduct = (a.SumSq - a.Correction) * (b.SumSq - b.Correction);
-    if (covariance <= 0.0 || covariance * covariance < t * t * varianceProduct * (1.0 - 1e-6))
+    if (upper <= 0.0 || upper * upper < t * t * (boundA.Variance * boundB.Variance) * (1.0 - 1e-6))
         return 0.0f;
-    return CellCorrelation(a, b, covariance);
+    return CellCorrelation(a, b, CellCovariance(a, b, crossSum));
 }
 
 bool TCompareTable::PreFilterRejects(std::int64_t i, std::int64_t j) const

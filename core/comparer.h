@@ -86,6 +86,13 @@ private:
     // Per image: the normal signature's fields (Cells pointing into m_cells), Count 0 and
     // no cells for an image without one.
     std::vector<TSignatureCells> m_cellFields;
+    // Per image: Sum / Count and SumSq - Correction, for the bound checked before a correlation.
+    struct TCorrelationBound
+    {
+        double MeanSum = 0.0;
+        double Variance = 0.0;
+    };
+    std::vector<TCorrelationBound> m_bounds;
     std::vector<std::uint16_t> m_cells;
     TCrossSumRoutine m_crossSum = ChosenCrossSumRoutine();
 };

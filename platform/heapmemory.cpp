@@ -25,8 +25,10 @@ void SetUpHeap(const THeapSetUp& setUp)
 #if defined(__GLIBC__)
     if (setUp.Arenas > 0)
         (void)mallopt(M_ARENA_MAX, setUp.Arenas);
-    if (setUp.MmapThreshold > 0)
-        (void)mallopt(M_MMAP_THRESHOLD, int(setUp.MmapThreshold));
+    // A 32-bit library refuses a threshold above half the size of its arena heaps; a fixed trim
+    // threshold alone would then pin the mmap threshold at its lowest, so both stay its own.
+    if (setUp.MmapThreshold > 0 && mallopt(M_MMAP_THRESHOLD, int(setUp.MmapThreshold)) == 0)
+        return;
     if (setUp.TrimThreshold > 0)
         (void)mallopt(M_TRIM_THRESHOLD, int(setUp.TrimThreshold));
 #else
