@@ -14,8 +14,6 @@ namespace {
 // More than 70% of the 128 hash bits must agree before a correlation is worth computing.
 constexpr float HashAgreementNeeded = 0.7f;
 constexpr double PreFilterFrom = 0.9;
-// A few microseconds of pre-filtering: about what handing a job to a worker costs.
-constexpr std::int64_t PairsPerJob = 4096;
 
 } // namespace
 
@@ -221,7 +219,7 @@ std::int32_t ComparingRowsPerJob(std::int64_t count, std::int32_t firstRow)
 {
     std::int64_t pairs = 0;
     std::int32_t rows = 0;
-    for (std::int64_t r = firstRow; r + 1 < count && (rows == 0 || pairs < PairsPerJob); ++r) {
+    for (std::int64_t r = firstRow; r + 1 < count && (rows == 0 || pairs < ComparingPairsPerJob); ++r) {
         pairs += count - 1 - r;
         ++rows;
     }

@@ -97,6 +97,11 @@ private:
     TCrossSumRoutine m_crossSum = ChosenCrossSumRoutine();
 };
 
+// Pairs that make a pool job worth handing over: a hand-over wakes the dispatching thread and
+// then the worker, tens of microseconds on a busy machine, while a pair takes one to three
+// nanoseconds; at a few thousand, workers sat idle between jobs for a large part of the phase.
+inline constexpr std::int64_t ComparingPairsPerJob = 65536;
+
 // Rows handed to one pool job together, from firstRow on, in a list of count images: one row
 // while rows are long, more as they shorten towards the end of the list, so that a job is
 // worth its hand-over to a worker. At least 1; never past the last row (count - 2).

@@ -265,14 +265,14 @@ TEST(CompareTable, TheCorrelationFromAThresholdKeepsExactlyThePairsThatReachIt)
 
 TEST(ComparingRowsPerJob, CoversEveryRowOnceAndBatchesOnlyShortRows)
 {
-    for (const std::int64_t count : {2, 3, 100, 5000, 40000}) {
+    for (const std::int64_t count : {2, 3, 100, 5000, 40000, 100000}) {
         std::int32_t row = 0;
         while (row + 1 < count) {
             const std::int32_t rows = ComparingRowsPerJob(count, row);
             ASSERT_GE(rows, 1);
             ASSERT_LE(row + rows, count - 1) << count;
             // A row that alone has enough pairs for a job gets a job of its own.
-            if (count - 1 - row >= 4096) {
+            if (count - 1 - row >= ComparingPairsPerJob) {
                 EXPECT_EQ(rows, 1) << count << " " << row;
             }
             row += rows;
