@@ -126,6 +126,9 @@ void* Written(std::size_t bytes)
 // COUNT results as a scan's pool leaves them: each worker reads a file, decodes it at a reduced
 // size with some work buffers, keeps the record with its signature and frees the rest, so the
 // records sit between freed holes of many sizes, some below the size that gets pages of its own.
+// Besides, each record is followed by a block of a few pages that the worker frees only when it
+// ends (what a decoder keeps per thread), so that every record ends up between multi-page holes,
+// the heap a release takes longest to walk.
 std::vector<std::unique_ptr<TPyxImage>> LoadedResults(int count, int workers)
 {
     std::vector<std::unique_ptr<TPyxImage>> results(std::size_t(std::max(0, count)));
@@ -134,6 +137,7 @@ std::vector<std::unique_ptr<TPyxImage>> LoadedResults(int count, int workers)
     for (int w = 0; w < workers; ++w)
         pool.emplace_back([&, w] {
             std::mt19937 random(unsigned(w + 1));
+            std::vector<void*> kept;
             for (int i = next++; i < count; i = next++) {
                 void* fileBytes = Written((96 + random() % 288) << 10);
                 void* reduced = Written((24 + random() % 200) << 10);
@@ -143,10 +147,13 @@ std::vector<std::unique_ptr<TPyxImage>> LoadedResults(int count, int workers)
                     std::int64_t(4) << 20, 0);
                 image->Signatures[0] = std::make_unique<TSignature>(64);
                 results[std::size_t(i)] = std::move(image);
+                kept.push_back(Written((8 + random() % 9) << 10));
                 std::free(work);
                 std::free(reduced);
                 std::free(fileBytes);
             }
+            for (void* block : kept)
+                std::free(block);
         });
     for (std::thread& thread : pool)
         thread.join();
