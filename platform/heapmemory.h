@@ -71,7 +71,7 @@ private:
 // -1 when unreadable.
 std::int64_t ProcessResidentKiB();
 
-// For a worker out of work (a preview loader, the thumbnail maker), LOCKER unlocked: releases
+// For a worker out of work (a preview loader, the thumbnail maker), holding no lock: releases
 // the free pages when the process-wide rule says it pays. Returns how long to wait, idle, before
 // asking again; zero when nothing is left to do.
 std::chrono::milliseconds ReleaseFreeHeapMemoryIfItPays();
