@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    LimitHeapArenas();
+    SetUpHeap();
     // The headless search must run where no display exists, so it never makes a QApplication.
     if (IsCommandLineRun(argc - 1)) {
         QCoreApplication app(argc, argv);

@@ -1,15 +1,20 @@
 // Longest stall of the UI thread while the focus walks down 1,000 result rows and every
 // row change sends both preview panes and the multi-preview to their loaders.
 //
-// Usage: previewstall [ROWS] [STEP_MS] [FOLDER]
-//   ROWS     rows to walk (default 1000), in groups of five
-//   STEP_MS  time between two row changes (default 20, a held arrow key is about 33)
-//   FOLDER   where the photos are made (default: a temporary folder)
+// Usage: previewstall [--default-heap] [ROWS] [STEP_MS] [FOLDER] [LOADED] [PAUSE_EVERY]
+//   ROWS         rows to walk (default 1000), in groups of five
+//   STEP_MS      time between two row changes (default 20, a held arrow key is about 33)
+//   FOLDER       where the photos are made (default: a temporary folder)
+//   LOADED       results held before the walk (default 0), made as a scan makes them: by a
+//                pool of workers, each record between the freed buffers of its decode
+//   PAUSE_EVERY  rows after which the walk stops for 1.5 s, as a user looking at a row, so
+//                the loaders go idle long enough to hand the heap's free pages back (default 0)
 // Prints the longest gap between two ticks of a 1 ms timer on the UI thread (the stall a
-// user would feel), the 99th percentile and the median gap, and how many pictures the
-// panes and the multi-preview showed meanwhile.
+// user would feel), the 99th percentile and the median gap, how many pictures the panes and
+// the multi-preview showed meanwhile, and how many heap releases ran and the longest.
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "core/signature.h"
 #include "platform/heapmemory.h"
 #include "ui/controls/previewimage.h"
 #include "ui/mainpreviews.h"
@@ -25,13 +30,44 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
+
+namespace {
+
+std::atomic<int> HeapReleases{0};
+std::atomic<std::int64_t> LongestReleaseNs{0};
+
+} // namespace
+
+// Every heap release of the program passes here, counted and timed, on to the C library's.
+extern "C" int malloc_trim(size_t pad)
+{
+    using TTrim = int (*)(size_t);
+    static const auto real = reinterpret_cast<TTrim>(::dlsym(RTLD_NEXT, "malloc_trim"));
+    const auto start = std::chrono::steady_clock::now();
+    const int result = real ? real(pad) : 0;
+    const std::int64_t ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    ++HeapReleases;
+    std::int64_t longest = LongestReleaseNs.load();
+    while (ns > longest && !LongestReleaseNs.compare_exchange_weak(longest, ns)) {
+    }
+    return result;
+}
 
 namespace {
 
@@ -78,19 +114,77 @@ public:
     int Focused = -1;
 };
 
+// A block written through, as a decoder's buffer is.
+void* Written(std::size_t bytes)
+{
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    if (block)
+        std::memset(block, 0x5a, bytes);
+    return block;
+}
+
+// COUNT results as a scan's pool leaves them: each worker reads a file, decodes it at a reduced
+// size with some work buffers, keeps the record with its signature and frees the rest, so the
+// records sit between freed holes of many sizes, some below the size that gets pages of its own.
+// Besides, each record is followed by a block of a few pages that the worker frees only when it
+// ends (what a decoder keeps per thread), so that every record ends up between multi-page holes,
+// the heap a release takes longest to walk.
+std::vector<std::unique_ptr<TPyxImage>> LoadedResults(int count, int workers)
+{
+    std::vector<std::unique_ptr<TPyxImage>> results(std::size_t(std::max(0, count)));
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w)
+        pool.emplace_back([&, w] {
+            std::mt19937 random(unsigned(w + 1));
+            std::vector<void*> kept;
+            for (int i = next++; i < count; i = next++) {
+                void* fileBytes = Written((96 + random() % 288) << 10);
+                void* reduced = Written((24 + random() % 200) << 10);
+                void* work = Written((16 + random() % 112) << 10);
+                auto image = std::make_unique<TPyxImage>(
+                    QStringLiteral("/home/user/Pictures/loaded/folder%1/photo%2.jpg").arg(i / 100).arg(i),
+                    std::int64_t(4) << 20, 0);
+                image->Signatures[0] = std::make_unique<TSignature>(64);
+                results[std::size_t(i)] = std::move(image);
+                kept.push_back(Written((8 + random() % 9) << 10));
+                std::free(work);
+                std::free(reduced);
+                std::free(fileBytes);
+            }
+            for (void* block : kept)
+                std::free(block);
+        });
+    for (std::thread& thread : pool)
+        thread.join();
+    return results;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // As the program does at its start.
-    LimitHeapArenas();
+    // As the program does at its start, unless --default-heap (anywhere) leaves the heap to the C
+    // library (and GLIBC_TUNABLES), to measure the two side by side.
+    const auto libraryHeap = std::find_if(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--default-heap") == 0;
+    });
+    if (libraryHeap != argv + argc) {
+        std::rotate(libraryHeap, libraryHeap + 1, argv + argc);
+        --argc;
+    } else {
+        SetUpHeap();
+    }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rowCount = argc > 1 ? std::max(GroupSize, atoi(argv[1])) : 1000;
     const int stepMs = argc > 2 ? std::max(1, atoi(argv[2])) : 20;
     QTemporaryDir temporary;
-    const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.path();
+    const QString folder = argc > 3 && argv[3][0] ? QString::fromLocal8Bit(argv[3]) : temporary.path();
+    const int loadedCount = argc > 4 ? std::max(0, atoi(argv[4])) : 0;
+    const int pauseEvery = argc > 5 ? std::max(0, atoi(argv[5])) : 0;
+    constexpr int PauseMs = 1500;
     QDir().mkpath(folder + "/photos");
     QDir().mkpath(folder + "/rows");
 
@@ -132,6 +226,16 @@ int main(int argc, char** argv)
         rows.Rows.push_back(image.get());
         rows.Images.push_back(std::move(image));
     }
+
+    // Held as the window holds a scan's results, before the walk starts.
+    const std::vector<std::unique_ptr<TPyxImage>> loaded =
+        LoadedResults(loadedCount, 2 * int(std::thread::hardware_concurrency()));
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("loaded %d results: heap %.1f MiB, free in it %.1f MiB, resident %.1f MiB\n", loadedCount,
+                double(heap.arena + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0,
+                double(ProcessResidentKiB()) / 1024.0);
+    HeapReleases = 0;
+    LongestReleaseNs = 0;
 
     QWidget window;
     auto* previewTab = new QWidget(&window);
@@ -178,6 +282,11 @@ int main(int argc, char** argv)
             app.quit();
             return;
         }
+        if (pauseEvery > 0 && next > 0 && next % pauseEvery == 0 && stepper.interval() == stepMs) {
+            stepper.setInterval(PauseMs);
+            return;
+        }
+        stepper.setInterval(stepMs);
         rows.SelectRow(next++);
         previews.DupGridSelectCell();
         // Every row change reaches the loaders, as if each one were held past the update delay.
@@ -194,8 +303,9 @@ int main(int argc, char** argv)
         return gaps.empty() ? 0.0 : gaps[std::min(gaps.size() - 1, size_t(q * double(gaps.size())))];
     };
     std::printf("rows %d step_ms %d walked_ms %.0f pane_pictures %d thumbnails %d ticks %zu "
-                "median_gap_ms %.2f p99_gap_ms %.2f longest_stall_ms %.2f\n",
+                "median_gap_ms %.2f p99_gap_ms %.2f longest_stall_ms %.2f heap_releases %d "
+                "longest_release_ms %.2f\n",
                 rowCount, stepMs, walkedMs, panePictures, thumbnails, gaps.size(), at(0.5), at(0.99),
-                gaps.empty() ? 0.0 : gaps.back());
+                gaps.empty() ? 0.0 : gaps.back(), HeapReleases.load(), double(LongestReleaseNs.load()) / 1e6);
     return 0;
 }

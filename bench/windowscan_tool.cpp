@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // As the program does at its start.
-    LimitHeapArenas();
+    SetUpHeap();
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
     const int idleMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 3000;
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/windowscan-XXXXXX"));

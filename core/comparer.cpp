@@ -7,14 +7,13 @@
 #include "core/signature.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // More than 70% of the 128 hash bits must agree before a correlation is worth computing.
 constexpr float HashAgreementNeeded = 0.7f;
 constexpr double PreFilterFrom = 0.9;
-// A few microseconds of pre-filtering: about what handing a job to a worker costs.
-constexpr std::int64_t PairsPerJob = 4096;
 
 } // namespace
 
@@ -127,6 +126,7 @@ TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& p
             stride = std::max(stride, std::size_t(std::max<std::int32_t>(signature->Count, 0)));
     m_cells.resize(stride * images.size());
     m_cellFields.resize(images.size());
+    m_bounds.resize(images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         const TSignature* signature = images[i]->Signatures[0].get();
         if (signature == nullptr)
@@ -136,6 +136,9 @@ TCompareTable::TCompareTable(const TPyxImageList& images, const TVariantPairs& p
             std::min(signature->Cells.size(), std::size_t(std::max<std::int32_t>(signature->Count, 0)));
         std::copy_n(signature->Cells.data(), count, cells);
         m_cellFields[i] = {cells, signature->Count, signature->Sum, signature->SumSq, signature->Correction};
+        if (signature->Count != 0)
+            m_bounds[i] = {static_cast<double>(signature->Sum) / signature->Count,
+                           signature->SumSq - signature->Correction};
     }
 }
 
@@ -146,6 +149,30 @@ float TCompareTable::NormalSimilarity(std::int64_t i, std::int64_t j) const
         return 0.0f;
     return CellSimilarity(m_cellFields[static_cast<std::size_t>(i)],
                           m_cellFields[static_cast<std::size_t>(j)]);
+}
+
+float TCompareTable::NormalSimilarityFrom(std::int64_t i, std::int64_t j, float threshold) const
+{
+    const TSignatureCells& a = m_cellFields[static_cast<std::size_t>(i)];
+    const TSignatureCells& b = m_cellFields[static_cast<std::size_t>(j)];
+    if (!(threshold > 0.0f) ||
+        (m_flags[static_cast<std::size_t>(i)] & m_flags[static_cast<std::size_t>(j)] & 1u) == 0 ||
+        b.Count != a.Count || a.Count == 0 || a.SumSq == b.SumSq)
+        return NormalSimilarity(i, j);
+    const double crossSum = m_crossSum(a.Cells, b.Cells, a.Count);
+    // The correlation is covariance / sqrt(variance product) rounded to a float. An upper bound
+    // of the covariance without its division (Sum x Sum / Count differs from Sum x (Sum / Count)
+    // by a few units in the last place, a billionth bounds that) below the threshold by more
+    // than a millionth (far more than the roundings of the division, the square root and the
+    // float) shows that it cannot reach it; the squares need no root.
+    const TCorrelationBound& boundA = m_bounds[static_cast<std::size_t>(i)];
+    const TCorrelationBound& boundB = m_bounds[static_cast<std::size_t>(j)];
+    const double product = static_cast<double>(a.Sum) * boundB.MeanSum;
+    const double upper = crossSum - product + std::abs(product) * 1e-9;
+    const double t = static_cast<double>(threshold);
+    if (upper <= 0.0 || upper * upper < t * t * (boundA.Variance * boundB.Variance) * (1.0 - 1e-6))
+        return 0.0f;
+    return CellCorrelation(a, b, CellCovariance(a, b, crossSum));
 }
 
 bool TCompareTable::PreFilterRejects(std::int64_t i, std::int64_t j) const
@@ -192,7 +219,7 @@ std::int32_t ComparingRowsPerJob(std::int64_t count, std::int32_t firstRow)
 {
     std::int64_t pairs = 0;
     std::int32_t rows = 0;
-    for (std::int64_t r = firstRow; r + 1 < count && (rows == 0 || pairs < PairsPerJob); ++r) {
+    for (std::int64_t r = firstRow; r + 1 < count && (rows == 0 || pairs < ComparingPairsPerJob); ++r) {
         pairs += count - 1 - r;
         ++rows;
     }
@@ -230,17 +257,17 @@ void TComparer::Execute()
         // as grouped, as it would be with each match recorded at once.
         bool aGrouped = a->Group.load(std::memory_order_relaxed) != nullptr;
         if (cells != nullptr) {
-            // The group check only saves a correlation, and AddMatch ignores a pair whose
-            // images both have a group, so with a correlation this cheap it moves after it:
-            // the record of the other image is then read only for a match.
+            // The group and folder checks only save a correlation, and AddMatch ignores a pair
+            // whose images both have a group, so with a correlation this cheap they move after
+            // it: the record of the other image is then read only for a match.
             for (std::int64_t j = std::int64_t(RowIndex) + 1; j < count; ++j) {
                 TPyxImage* b = (*ImageList)[static_cast<std::size_t>(j)].get();
                 if (b == a || !cells->HasSize(j))
                     continue;
-                if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
-                    continue;
-                const float d = cells->NormalSimilarity(RowIndex, j);
+                const float d = cells->NormalSimilarityFrom(RowIndex, j, threshold);
                 if (static_cast<double>(d) < static_cast<double>(threshold))
+                    continue;
+                if (a->CheckState == 1 && b->CheckState == 1 && a->FolderIndex == b->FolderIndex)
                     continue;
                 Other = b;
                 aGrouped = aGrouped || a->Group.load(std::memory_order_relaxed) != nullptr;

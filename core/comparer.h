@@ -68,6 +68,9 @@ public:
     bool HasCells() const { return !m_cellFields.empty(); }
     // MatchImages of images i and j for the normal pair alone, without the pre-filter.
     float NormalSimilarity(std::int64_t i, std::int64_t j) const;
+    // The same where it reaches THRESHOLD; where it does not, any value below THRESHOLD (the
+    // correlation's square root and division are left out where the covariance alone shows it).
+    float NormalSimilarityFrom(std::int64_t i, std::int64_t j, float threshold) const;
 
 private:
     static constexpr std::uint8_t SizeFlag = 0x80;
@@ -83,8 +86,21 @@ private:
     // Per image: the normal signature's fields (Cells pointing into m_cells), Count 0 and
     // no cells for an image without one.
     std::vector<TSignatureCells> m_cellFields;
+    // Per image: Sum / Count and SumSq - Correction, for the bound checked before a correlation.
+    struct TCorrelationBound
+    {
+        double MeanSum = 0.0;
+        double Variance = 0.0;
+    };
+    std::vector<TCorrelationBound> m_bounds;
     std::vector<std::uint16_t> m_cells;
+    TCrossSumRoutine m_crossSum = ChosenCrossSumRoutine();
 };
+
+// Pairs that make a pool job worth handing over: a hand-over wakes the dispatching thread and
+// then the worker, tens of microseconds on a busy machine, while a pair takes one to three
+// nanoseconds; at a few thousand, workers sat idle between jobs for a large part of the phase.
+inline constexpr std::int64_t ComparingPairsPerJob = 65536;
 
 // Rows handed to one pool job together, from firstRow on, in a list of count images: one row
 // while rows are long, more as they shorten towards the end of the list, so that a job is

@@ -9,6 +9,7 @@ struct TCpuFeatures
     bool Ssse3 = false;
     bool Sse42 = false;
     bool Popcnt = false;
+    bool Avx2 = false;
 };
 
 TCpuFeatures DetectCpuFeatures()
@@ -20,6 +21,8 @@ TCpuFeatures DetectCpuFeatures()
     features.Ssse3 = __builtin_cpu_supports("ssse3") != 0;
     features.Sse42 = __builtin_cpu_supports("sse4.2") != 0;
     features.Popcnt = __builtin_cpu_supports("popcnt") != 0;
+    // The compiler's run-time library counts AVX2 only where the system saves the wide registers.
+    features.Avx2 = __builtin_cpu_supports("avx2") != 0;
 #endif
     return features;
 }
@@ -49,4 +52,8 @@ bool CpuHasSse42()
 bool CpuHasPopcnt()
 {
     return CpuFeatures().Popcnt;
+}
+bool CpuHasAvx2()
+{
+    return CpuFeatures().Avx2;
 }

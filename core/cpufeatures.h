@@ -7,3 +7,5 @@ bool CpuHasSse3();
 bool CpuHasSsse3();
 bool CpuHasSse42();
 bool CpuHasPopcnt();
+// AVX2, with the system saving the wide registers.
+bool CpuHasAvx2();

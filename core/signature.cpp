@@ -59,12 +59,35 @@ __attribute__((target("sse3"))) double CrossSumSse3(const std::uint16_t* a, cons
         sum += static_cast<double>(static_cast<std::uint32_t>(a[i]) * static_cast<std::uint32_t>(b[i]));
     return sum;
 }
+
+// The same with sixteen cells per step (vpmaddwd on 256 bits), four 64-bit lane sums.
+__attribute__((target("avx2"))) double CrossSumAvx2(const std::uint16_t* a, const std::uint16_t* b,
+                                                    std::int32_t count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i acc = _mm256_setzero_si256();
+    std::int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i products = _mm256_madd_epi16(va, vb);
+        acc = _mm256_add_epi64(acc, _mm256_unpacklo_epi32(products, zero));
+        acc = _mm256_add_epi64(acc, _mm256_unpackhi_epi32(products, zero));
+    }
+    std::int64_t lanes[4];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
+    double sum = static_cast<double>(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+    for (; i < count; ++i)
+        sum += static_cast<double>(static_cast<std::uint32_t>(a[i]) * static_cast<std::uint32_t>(b[i]));
+    return sum;
+}
 #endif
 
 std::vector<TCrossSumRoutineInfo> MakeCrossSumRoutines()
 {
     std::vector<TCrossSumRoutineInfo> routines;
 #ifdef NIMBREL_X86
+    routines.push_back({"avx2", &CrossSumAvx2, CpuHasAvx2()});
     routines.push_back({"sse3", &CrossSumSse3, CpuHasSse3()});
 #endif
     routines.push_back({"portable", &CrossSumPortable, true});
@@ -138,12 +161,21 @@ float CellSimilarity(const TSignatureCells& a, const TSignatureCells& b)
         return 0.0f;
     if (a.SumSq == b.SumSq)
         return 1.0f;
-    const double sxy = ChosenCrossSumRoutine()(a.Cells, b.Cells, a.Count);
-    const double numerator = sxy - static_cast<double>(a.Sum) * static_cast<double>(b.Sum) / a.Count;
+    const double numerator = CellCovariance(a, b, ChosenCrossSumRoutine()(a.Cells, b.Cells, a.Count));
+    return CellCorrelation(a, b, numerator);
+}
+
+double CellCovariance(const TSignatureCells& a, const TSignatureCells& b, double crossSum)
+{
+    return crossSum - static_cast<double>(a.Sum) * static_cast<double>(b.Sum) / a.Count;
+}
+
+float CellCorrelation(const TSignatureCells& a, const TSignatureCells& b, double covariance)
+{
     const double denominator = std::sqrt((a.SumSq - a.Correction) * (b.SumSq - b.Correction));
     if (denominator == 0.0)
         return 0.0f;
-    return static_cast<float>(numerator / denominator);
+    return static_cast<float>(covariance / denominator);
 }
 
 float TSignature::Similarity(const TSignature& other) const

@@ -57,6 +57,10 @@ struct TSignatureCells
 
 // TSignature::Similarity on the fields alone: the same arithmetic, so the same result.
 float CellSimilarity(const TSignatureCells& a, const TSignatureCells& b);
+// Its two steps, for a caller that checks a threshold between them: the numerator from the
+// cross sum (Count equal and not 0), then the correlation.
+double CellCovariance(const TSignatureCells& a, const TSignatureCells& b, double crossSum);
+float CellCorrelation(const TSignatureCells& a, const TSignatureCells& b, double covariance);
 
 // The sum over all cells of a.cell x b.cell, as a double. Every routine gives the same
 // result for every input (each partial sum is an integer below 2^53); the fastest one

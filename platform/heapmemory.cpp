@@ -1,4 +1,4 @@
-// The C library's heap: how many arenas the threads share, and handing freed pages back.
+// The C library's heap: how the threads share it, and handing freed pages back.
 #include "platform/heapmemory.h"
 
 // Any C library header names the library; only glibc has these controls.
@@ -7,13 +7,81 @@
 #include <malloc.h>
 #endif
 
-void LimitHeapArenas()
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+std::mutex RuleMutex;
+THeapReleaseRule Rule;
+
+} // namespace
+
+void SetUpHeap(const THeapSetUp& setUp)
 {
 #if defined(__GLIBC__)
-    // Small blocks still come from each thread's own cache without a lock; the workers'
-    // larger blocks (file bytes, decoded pictures) are a few per file.
-    (void)mallopt(M_ARENA_MAX, 1);
+    if (setUp.Arenas > 0)
+        (void)mallopt(M_ARENA_MAX, setUp.Arenas);
+    // A 32-bit library refuses a threshold above half the size of its arena heaps; a fixed trim
+    // threshold alone would then pin the mmap threshold at its lowest, so both stay its own.
+    if (setUp.MmapThreshold > 0 && mallopt(M_MMAP_THRESHOLD, int(setUp.MmapThreshold)) == 0)
+        return;
+    if (setUp.TrimThreshold > 0)
+        (void)mallopt(M_TRIM_THRESHOLD, int(setUp.TrimThreshold));
+#else
+    (void)setUp;
 #endif
+}
+
+std::int64_t ProcessResidentKiB()
+{
+    // Pages: size, then resident. Read into the stack: the heap's lock may be what we wait for.
+    const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    char text[128];
+    const ssize_t got = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    long long sizePages = 0;
+    long long residentPages = 0;
+    if (std::sscanf(text, "%lld %lld", &sizePages, &residentPages) != 2)
+        return -1;
+    return residentPages * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+THeapReleaseRule::TDecision THeapReleaseRule::Decide(TClock::time_point now, std::int64_t residentKiB)
+{
+    TDecision decision;
+    if (!m_lastRelease) {
+        decision.Release = true;
+        m_lastRelease = now;
+        m_lowestKiB = residentKiB;
+        return decision;
+    }
+    m_lowestKiB = std::min(m_lowestKiB, residentKiB);
+    if (residentKiB - m_lowestKiB < GrowthKiB)
+        return decision;
+    const auto since = now - *m_lastRelease;
+    if (since >= Interval) {
+        decision.Release = true;
+        // Another idle thread asking meanwhile waits for this release, not one of its own.
+        m_lastRelease = now;
+    } else
+        decision.Wait = std::max(std::chrono::milliseconds(1),
+                                 std::chrono::ceil<std::chrono::milliseconds>(Interval - since));
+    return decision;
+}
+
+void THeapReleaseRule::Released(TClock::time_point now, std::int64_t residentKiB)
+{
+    m_lastRelease = now;
+    m_lowestKiB = residentKiB;
 }
 
 void ReleaseFreeHeapMemory()
@@ -21,4 +89,19 @@ void ReleaseFreeHeapMemory()
 #if defined(__GLIBC__)
     (void)malloc_trim(0);
 #endif
+    const std::int64_t resident = ProcessResidentKiB();
+    std::scoped_lock locker(RuleMutex);
+    Rule.Released(THeapReleaseRule::TClock::now(), resident);
+}
+
+std::chrono::milliseconds ReleaseFreeHeapMemoryIfItPays()
+{
+    THeapReleaseRule::TDecision decision;
+    {
+        std::scoped_lock locker(RuleMutex);
+        decision = Rule.Decide(THeapReleaseRule::TClock::now(), ProcessResidentKiB());
+    }
+    if (decision.Release)
+        ReleaseFreeHeapMemory();
+    return decision.Wait;
 }

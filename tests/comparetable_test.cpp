@@ -11,6 +11,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <tuple>
@@ -226,16 +228,51 @@ INSTANTIATE_TEST_SUITE_P(
                       TTableCase{"EightyFive", 85, false}, TTableCase{"EightyFiveVariants", 85, true}),
     CaseName);
 
+// The correlation against a threshold, the square root left out where the covariance shows the
+// pair cannot reach it: every pair at or above the threshold gets exactly its correlation, every
+// other one a value below. Thresholds at each pair's own correlation and one float step above
+// and below it put the shortcut's margin to the test.
+TEST(CompareTable, TheCorrelationFromAThresholdKeepsExactlyThePairsThatReachIt)
+{
+    TSettings settings;
+    Settings = &settings;
+    settings.Rotate90 = settings.Rotate180 = settings.Rotate270 = false;
+    settings.FlipHorizontal = settings.FlipVertical = settings.AutoCrop = false;
+    const TPyxImageList images = RandomImages(41);
+    const TCompareTable table(images, VariantPairsFromSettings(), true);
+    ASSERT_TRUE(table.HasCells());
+    int reaching = 0, shortened = 0;
+    for (std::int64_t i = 0; i < ImageCount; ++i)
+        for (std::int64_t j = i + 1; j < ImageCount; ++j) {
+            const float d = table.NormalSimilarity(i, j);
+            for (const float threshold :
+                 {0.85f, 0.5f, 0.05f, d, std::nextafter(d, 2.0f), std::nextafter(d, -2.0f)}) {
+                const float from = table.NormalSimilarityFrom(i, j, threshold);
+                if (d >= threshold) {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(from), std::bit_cast<std::uint32_t>(d))
+                        << i << " " << j << " threshold " << threshold;
+                    ++reaching;
+                } else {
+                    ASSERT_LT(from, threshold) << i << " " << j << " similarity " << d;
+                    shortened += from != d;
+                }
+            }
+        }
+    EXPECT_GT(reaching, 0);
+    EXPECT_GT(shortened, 0);
+    Settings = nullptr;
+}
+
 TEST(ComparingRowsPerJob, CoversEveryRowOnceAndBatchesOnlyShortRows)
 {
-    for (const std::int64_t count : {2, 3, 100, 5000, 40000}) {
+    for (const std::int64_t count : {2, 3, 100, 5000, 40000, 100000}) {
         std::int32_t row = 0;
         while (row + 1 < count) {
             const std::int32_t rows = ComparingRowsPerJob(count, row);
             ASSERT_GE(rows, 1);
             ASSERT_LE(row + rows, count - 1) << count;
             // A row that alone has enough pairs for a job gets a job of its own.
-            if (count - 1 - row >= 4096) {
+            if (count - 1 - row >= ComparingPairsPerJob) {
                 EXPECT_EQ(rows, 1) << count << " " << row;
             }
             row += rows;

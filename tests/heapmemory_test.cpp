@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <latch>
@@ -12,23 +13,24 @@
 #include <thread>
 #include <vector>
 
-// Each worker works as a scan's does: large blocks for file bytes and pictures, freed again,
-// with the records it keeps between them (so the freed blocks are holes, not the heap's free
-// end), and a last large block freed just before the thread ends (so its heap ends in free
-// space). The first files of a scan raise the C library's threshold for blocks of their own;
-// one large block freed first does the same here (a 32-bit library keeps its lower limit, and
-// there every block below has pages of its own anyway).
+// Each worker works as a scan's does: blocks for the decoders' buffers, below the size that gets
+// pages of its own, freed again, with the records it keeps between them (so the freed
+// blocks are holes, not the heap's free end), and a last large block freed just before the
+// thread ends (so its heap ends in free space). Without the set-up, the first files of a scan
+// raise the C library's threshold for blocks of their own; one large block freed first does the
+// same here.
 TEST(HeapMemoryTest, WhatEndedWorkersFreedStopsBeingResident)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers bring their own allocator";
 #else
     // In the program this is the first call of main, before any thread starts.
-    LimitHeapArenas();
+    SetUpHeap();
     constexpr int Workers = 8;
     constexpr int BlocksPerWorker = 8;
     constexpr std::size_t BlockBytes = std::size_t(1) << 20;
     constexpr std::size_t RecordBytes = std::size_t(64) << 10;
+    static_assert(BlockBytes < ChosenHeapSetUp.MmapThreshold);
     std::free(Touched(std::size_t(16) << 20));
 
     std::vector<void*> records(std::size_t(Workers * BlocksPerWorker), nullptr);
@@ -56,10 +58,86 @@ TEST(HeapMemoryTest, WhatEndedWorkersFreedStopsBeingResident)
     const std::int64_t after = ResidentKiB();
     for (void* record : records)
         std::free(record);
-    // The records stay, and a little besides (the heap's bookkeeping, the threads' stacks);
-    // the 64 MiB of blocks, freed, must not.
+    // The records stay, and a little besides (the heap's bookkeeping, the threads' stacks), and
+    // the free end of each arena but the main one, up to the trim threshold, which no release
+    // can return; the 64 MiB of blocks, freed, must not.
+    static_assert(Workers * BlocksPerWorker * BlockBytes == std::size_t(64) << 20);
     const std::int64_t recordKiB = std::int64_t(records.size() * (RecordBytes >> 10));
-    EXPECT_LE(after - before, recordKiB + 8 * 1024)
+    const std::int64_t arenaEndsKiB =
+        std::int64_t(ChosenHeapSetUp.Arenas - 1) * std::int64_t(ChosenHeapSetUp.TrimThreshold >> 10);
+    EXPECT_LE(after - before, recordKiB + arenaEndsKiB + 8 * 1024)
         << "before " << before << " KiB, after " << after << " KiB";
 #endif
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = THeapReleaseRule::TClock;
+
+struct TReleaseStep
+{
+    std::chrono::milliseconds At; // since the first step
+    std::int64_t ResidentMiB;
+    bool Release;
+    std::chrono::milliseconds Wait;
+};
+
+struct TReleaseCase
+{
+    const char* Name;
+    std::vector<TReleaseStep> Steps;
+};
+
+// Each step asks the rule at its time with its resident size; a release it grants ends at once,
+// leaving the resident size the next step gives (or the same).
+const TReleaseCase ReleaseCases[] = {
+    {"TheFirstIdleReleasesAtOnce", {{0ms, 500, true, 0ms}}},
+    {"LittleGrowthReleasesNothingHoweverLongIdle",
+     {{0ms, 100, true, 0ms}, {5000ms, 110, false, 0ms}, {60000ms, 115, false, 0ms}}},
+    {"RealGrowthReleasesOnceTheIntervalIsOver",
+     {{0ms, 100, true, 0ms}, {1000ms, 117, true, 0ms}, {2500ms, 140, true, 0ms}}},
+    {"RealGrowthTooSoonWaitsForTheRestOfTheInterval",
+     {{0ms, 100, true, 0ms}, {300ms, 200, false, 700ms}, {999ms, 200, false, 1ms}, {1000ms, 200, true, 0ms}}},
+    {"GrowthCountsFromTheLowestPointSinceTheRelease",
+     {{0ms, 100, true, 0ms}, {2000ms, 40, false, 0ms}, {3000ms, 57, true, 0ms}}},
+    {"AReleaseUnderWayMakesTheNextAskerWait",
+     {{0ms, 100, true, 0ms}, {2000ms, 200, true, 0ms}, {2000ms, 200, false, 1000ms}}},
+};
+
+class HeapReleaseRuleTest : public testing::TestWithParam<TReleaseCase>
+{};
+
+TEST_P(HeapReleaseRuleTest, ReleasesWhenItPays)
+{
+    THeapReleaseRule rule;
+    const TClock::time_point start{};
+    const std::vector<TReleaseStep>& steps = GetParam().Steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const TReleaseStep& step = steps[i];
+        const THeapReleaseRule::TDecision decision = rule.Decide(start + step.At, step.ResidentMiB * 1024);
+        EXPECT_EQ(decision.Release, step.Release) << "step " << i;
+        EXPECT_EQ(decision.Wait, step.Wait) << "step " << i;
+        // The release under way of the last case has not ended yet when the next asks.
+        const bool nextAsksMeanwhile = i + 1 < steps.size() && steps[i + 1].At == step.At;
+        if (decision.Release && !nextAsksMeanwhile)
+            rule.Released(start + step.At, step.ResidentMiB * 1024);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeapReleaseRuleTest, testing::ValuesIn(ReleaseCases),
+                         [](const testing::TestParamInfo<TReleaseCase>& info) { return info.param.Name; });
+
+} // namespace
+
+// The process's resident size as the rule reads it agrees with the kernel's report, and follows
+// pages that become resident.
+TEST(HeapMemoryTest, ProcessResidentFollowsTouchedPages)
+{
+    const std::int64_t before = ProcessResidentKiB();
+    ASSERT_GT(before, 0);
+    EXPECT_NEAR(double(before), double(ResidentKiB()), 4096.0);
+    void* block = Touched(std::size_t(32) << 20);
+    EXPECT_GE(ProcessResidentKiB() - before, 30 * 1024);
+    std::free(block);
 }

@@ -252,7 +252,7 @@ TEST(SignatureTest, DifferentCountNeverMatches)
 }
 
 // Every routine, vector or portable, against the exact integer sum, over many random
-// signatures of every size (and a few sizes that are not a multiple of 8).
+// signatures of every size (and a few sizes that are not a multiple of 8 or of 16).
 TEST(SignatureTest, CrossSumRoutinesAgreeWithExactSum)
 {
     std::mt19937 random(20261221);
@@ -266,7 +266,7 @@ TEST(SignatureTest, CrossSumRoutinesAgreeWithExactSum)
             continue;
         }
         for (int round = 0; round < 2000; ++round) {
-            static constexpr int Counts[] = {144, 256, 576, 1024, 1, 7, 9, 1023};
+            static constexpr int Counts[] = {144, 256, 576, 1024, 1, 7, 9, 1023, 8, 24, 1031};
             const int count = Counts[round % std::size(Counts)];
             std::vector<std::uint16_t> a(count), b(count);
             std::uint64_t exact = 0;

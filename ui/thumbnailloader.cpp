@@ -90,13 +90,11 @@ void TThumbnailLoader::run()
             emit Loaded(result);
         result = {};
         // The pictures the thumbnails were made from leave their memory free in the heap; it
-        // goes back once the queue is empty.
-        bool waiting = false;
-        {
-            std::scoped_lock locker(m_mutex);
-            waiting = !m_queue.empty() || m_abort;
-        }
+        // goes back once the queue is empty and the release pays.
+        std::unique_lock locker(m_mutex);
+        const bool waiting = !m_queue.empty() || m_abort;
+        locker.unlock();
         if (!waiting)
-            ReleaseFreeHeapMemory();
+            ReleaseFreeHeapMemoryWhileIdle(locker, m_wake, [this] { return !m_queue.empty() || m_abort; });
     }
 }

@@ -21,9 +21,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -81,8 +83,13 @@ void HoldAtCacheRecord(std::int64_t record)
 
 int main(int argc, char** argv)
 {
-    // As the program does at its start.
-    LimitHeapArenas();
+    // As the program does at its start, unless the C library's own set-up is asked for (its
+    // settings then come from GLIBC_TUNABLES, as in any program), to measure the two side by side.
+    const bool defaultHeap = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return std::strcmp(argument, "--default-heap") == 0;
+    });
+    if (!defaultHeap)
+        SetUpHeap();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -121,8 +128,10 @@ int main(int argc, char** argv)
             "tests: stop before the n-th record written to the cache, say so on standard error and "
             "wait to be killed"),
         QStringLiteral("n"));
+    const QCommandLineOption libraryHeap(QStringLiteral("default-heap"),
+                                         QStringLiteral("leave the heap as the C library sets it up"));
     parser.addOptions({method, similarity, precision, variants, cache, cacheFolder, duration, tag, flat,
-                       quickLoad, quiet, hold});
+                       quickLoad, quiet, hold, libraryHeap});
     parser.addPositionalArgument(QStringLiteral("folders"), QStringLiteral("folders to scan"),
                                  QStringLiteral("folder..."));
     parser.process(app);

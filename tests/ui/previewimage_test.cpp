@@ -3,6 +3,7 @@
 #include "ui/controls/previewimage.h"
 
 #include "core/settings.h"
+#include "platform/heapmemory.h"
 #include "tests/heapsupport.h"
 #include "tests/testsupport.h"
 #include "tests/ui/waitfor.h"
@@ -274,7 +275,8 @@ TEST_F(PreviewImageTest, AClickOnThePictureAsksForTheFullSizePreview)
 // A whole-picture decode leaves large blocks free in the heap, between what stays allocated;
 // once the loader has nothing more to do they must stop being resident. The first large block
 // freed raises the C library's threshold for blocks of their own, as a scan's files do, so the
-// decode's blocks come from the heap.
+// decode's blocks come from the heap. A release just before (as at the end of a scan) makes the
+// loader's own wait out the interval between two releases, idle, and then happen.
 TEST_F(PreviewImageTest, WhatADecodeFreedStopsBeingResidentOnceTheLoaderIsIdle)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -295,6 +297,7 @@ TEST_F(PreviewImageTest, WhatADecodeFreedStopsBeingResidentOnceTheLoaderIsIdle)
         return DecodePreview(request);
     });
     const QString file = TestDataFile("img_rose.png");
+    ReleaseFreeHeapMemory();
     const std::int64_t before = ResidentKiB();
     ASSERT_GT(before, 0);
     m_pane.RequestImage(file);

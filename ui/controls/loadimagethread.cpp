@@ -145,14 +145,14 @@ void TLoadImageThread::run()
         if (!m_abort)
             emit Loaded(result);
         result = {};
-        // A whole picture decoded leaves tens of MB free in the heap; once nothing else waits,
-        // they go back, so that a window showing one preview does not keep them.
-        bool waiting = false;
-        {
-            std::scoped_lock locker(m_mutex);
-            waiting = m_pending.has_value() || m_abort;
-        }
+        // A whole picture decoded can leave tens of MB free in the heap; once nothing else
+        // waits they go back, so that a window showing one preview does not keep them. Not after
+        // every picture: a release holds up every thread that allocates, the UI thread too.
+        std::unique_lock locker(m_mutex);
+        const bool waiting = m_pending.has_value() || m_abort;
+        locker.unlock();
         if (!waiting)
-            ReleaseFreeHeapMemory();
+            ReleaseFreeHeapMemoryWhileIdle(locker, m_wake,
+                                           [this] { return m_pending.has_value() || m_abort; });
     }
 }
