@@ -5,6 +5,7 @@
 #include "ui/mainform.h"
 
 #include "core/apptexts.h"
+#include "core/comparer.h"
 #include "core/findfile.h"
 #include "core/messageboxes.h"
 #include "core/project.h"
@@ -480,7 +481,10 @@ TEST_F(MainFormTest, StartChecksStopWithTheirMessages)
 
 TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
 {
-    AddFolderByButton(MakeImageFolder(120));
+    // Enough pictures that their pairs fill more than one comparing job.
+    const int distinct = 420;
+    ASSERT_GT(std::int64_t(distinct + 4) * (distinct + 3) / 2, ComparingPairsPerJob);
+    AddFolderByButton(MakeImageFolder(distinct));
     ChooseCache(QStringLiteral("< No Cache >"));
 
     // The comparing of these pictures goes to the workers in two rounds of rows or more; the
