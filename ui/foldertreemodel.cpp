@@ -2,6 +2,7 @@
 #include "ui/foldertreemodel.h"
 
 #include "core/fileutils.h"
+#include "platform/threadcheck.h"
 
 #include <QAbstractFileIconProvider>
 #include <QCoreApplication>
@@ -116,28 +117,37 @@ void TFolderTreeModel::AddStandardRoots()
     // The answer comes back through the application object, which outlives any dialog; the
     // guard drops it when this model is gone by then.
     QPointer<TFolderTreeModel> guard(this);
+    // One call posted from the volume thread to the UI thread: a volume to add, or, with no
+    // root, the end of the list. Its members cross Qt's event queue, whose lock the thread
+    // checker cannot see; the hand-over member is last, so it states the crossing once the
+    // others are written.
+    struct TVolumeCall
+    {
+        QPointer<TFolderTreeModel> Guard;
+        QString Root;
+        TQueuedHandOver HandOver;
+
+        void operator()() const
+        {
+            HandOver.Receive();
+            if (!Guard)
+                return;
+            if (Root.isEmpty())
+                emit Guard->VolumesListed();
+            else
+                Guard->AddRoot(Root);
+        }
+    };
     std::thread([guard] {
         // Each volume is looked at here, off the UI thread, and handed over as soon as it
         // answers: one that never answers holds up the volumes after it, never the window.
         for (const QString& root : VolumeRoots()) {
             if (!QFileInfo(root).isDir())
                 continue;
-            QMetaObject::invokeMethod(
-                qApp,
-                [guard, root] {
-                    if (guard)
-                        guard->AddRoot(root);
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(qApp, TVolumeCall{guard, root, {}}, Qt::QueuedConnection);
         }
         // Queued after the last volume, so it arrives after them.
-        QMetaObject::invokeMethod(
-            qApp,
-            [guard] {
-                if (guard)
-                    emit guard->VolumesListed();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, TVolumeCall{guard, QString(), {}}, Qt::QueuedConnection);
     }).detach();
 }
 
