@@ -237,17 +237,21 @@ TEST_P(DecodeDeadlineTest, LongDecodeIsStoppedAtTheLimit)
     TScanTree tree;
     const QString name = tree.Path(QStringLiteral("slow.") + QString::fromUtf8(GetParam().Suffix));
     QProcess make;
-    // 36 megapixels that compress to little: far more work than a 5 ms budget allows.
+    // Megapixels that compress to little: far more work than a 1 ms budget allows.
     make.start(QStringLiteral("convert"),
-               {QStringLiteral("-size"), QStringLiteral("6000x6000"), QStringLiteral("gradient:"),
+               {QStringLiteral("-size"), QString::fromUtf8(GetParam().Size), QStringLiteral("gradient:"),
                 QStringLiteral("-compress"), QStringLiteral("zip"), name});
     ASSERT_TRUE(make.waitForFinished(300000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
 
-    SetDecodeTimeLimit(1);
     TImageLoadOptions options;
     options.Width = 64;
     options.Height = 64;
+    // The picture itself decodes: a failure below can only be the budget's.
+    const TImageLoadResult whole = LoadImage(name, options);
+    ASSERT_TRUE(whole.Ok) << whole.Error.toStdString();
+
+    SetDecodeTimeLimit(1);
     const TImageLoadResult slow = LoadImage(name, options);
     EXPECT_FALSE(slow.Ok) << slow.Decoder;
     EXPECT_TRUE(slow.Error.contains(QLatin1String("took longer"))) << slow.Error.toStdString();
@@ -257,7 +261,7 @@ TEST_P(DecodeDeadlineTest, LongDecodeIsStoppedAtTheLimit)
     EXPECT_TRUE(rose.Ok) << rose.Error.toStdString();
 }
 
-// ImageMagick's own memory policy keeps its pictures smaller.
+// Each case at a size its decoder reads whole on a stock system.
 INSTANTIATE_TEST_SUITE_P(Decoders, DecodeDeadlineTest,
                          ::testing::Values(TSlowCase{"png", "6000x6000"}, TSlowCase{"tif", "6000x6000"},
                                            TSlowCase{"pcx", "1500x1500"}),
