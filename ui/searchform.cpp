@@ -3,6 +3,7 @@
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
 #include "ui/appicons.h"
+#include "ui/controls/pictureitemdelegate.h"
 #include "ui/formhelpers.h"
 #include "ui/helppages.h"
 #include "ui/optionsform.h"
@@ -74,6 +75,7 @@ TSearchForm::TSearchForm(QWidget* parent) : TFixedDialog(parent, SearchHelpConte
     m_view = new QListView(group);
     m_view->setObjectName(QStringLiteral("IEMV"));
     m_view->setModel(m_model);
+    m_view->setItemDelegate(new TPictureItemDelegate(m_view));
     m_view->setViewMode(QListView::IconMode);
     m_view->setIconSize(QSize(TSampleListModel::ThumbnailSize, TSampleListModel::ThumbnailSize));
     m_view->setGridSize(QSize(TSampleListModel::ThumbnailSize + 20, TSampleListModel::ThumbnailSize + 30));

@@ -23,14 +23,14 @@ QRect TThumbnailDelegate::CheckRect(const QStyleOptionViewItem& option)
     return QRect(option.rect.topLeft() + QPoint(4, 4), indicator.size());
 }
 
-void TThumbnailDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+QSize TThumbnailDelegate::PictureBox(const QStyleOptionViewItem& option) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
     // A picture's own size would be the item's: a tall one pushes the name out of its cell,
     // and with uniform item sizes the first thumbnail's shape decides every cell's.
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option->widget);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
         view && view->iconSize().isValid())
-        option->decorationSize = view->iconSize();
+        return view->iconSize();
+    return option.decorationSize;
 }
 
 void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -40,7 +40,7 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     initStyleOption(&plain, index);
     const bool checkable = plain.features & QStyleOptionViewItem::HasCheckIndicator;
     plain.features &= ~QStyleOptionViewItem::HasCheckIndicator;
-    StyleOf(option)->drawControl(QStyle::CE_ItemViewItem, &plain, painter, option.widget);
+    PaintItem(painter, plain);
     if (!checkable)
         return;
     QStyleOptionViewItem box = option;

@@ -2,14 +2,15 @@
 // and toggles the box by a click on it or by Space.
 #pragma once
 
-#include <QStyledItemDelegate>
+#include "ui/controls/pictureitemdelegate.h"
 
-class TThumbnailDelegate : public QStyledItemDelegate
+// UI thread only. The thumbnail keeps its own colours when selected (TPictureItemDelegate).
+class TThumbnailDelegate : public TPictureItemDelegate
 {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using TPictureItemDelegate::TPictureItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -19,7 +20,7 @@ public:
 protected:
     // Every thumbnail takes the view's icon size whatever the shape of its picture (drawn
     // inside, centred), so a portrait leaves the file name below it its place as a landscape does.
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    QSize PictureBox(const QStyleOptionViewItem& option) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 };

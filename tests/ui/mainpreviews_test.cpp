@@ -1,10 +1,12 @@
 // The main window's previews: which image each pane shows for the focused row, the
 // information grid of the selected pane, the multi-preview of the focused group with its
-// check boxes in step with the records both ways, the option keys, closing while loading.
+// check boxes in step with the records both ways and its selected thumbnail in its own colours,
+// the option keys, closing while loading.
 #include "ui/mainpreviews.h"
 
 #include "core/settings.h"
 #include "tests/ui/fakeresultrows.h"
+#include "tests/ui/picturepixels.h"
 #include "tests/ui/waitfor.h"
 #include "ui/controls/previewimage.h"
 #include "ui/exifgridmodel.h"
@@ -31,9 +33,10 @@ namespace {
 class MainPreviewsTest : public ::testing::Test
 {
 protected:
-    MainPreviewsTest()
-        : m_results({{"img_rose.jpg", "img_rose.png", "exif_camera.jpg"}, {"img_rose.gif", "img_rose.bmp"}}),
-          m_previews(m_previewTab, m_multiTab, m_infoTab)
+    explicit MainPreviewsTest(const std::vector<std::vector<const char*>>& groups =
+                                  {{"img_rose.jpg", "img_rose.png", "exif_camera.jpg"},
+                                   {"img_rose.gif", "img_rose.bmp"}})
+        : m_results(groups), m_previews(m_previewTab, m_multiTab, m_infoTab)
     {
         auto* layout = new QHBoxLayout(&m_window);
         for (QWidget* page : {m_previewTab, m_multiTab, m_infoTab})
@@ -259,5 +262,62 @@ TEST_F(MainPreviewsTest, ClearingForgetsEveryShownImage)
     QCoreApplication::processEvents();
     EXPECT_EQ(m_previews.ThumbnailModel()->rowCount(), 0);
 }
+
+// The thumbnail the user picks in the multi-preview keeps its colours; the selection is shown
+// around it. Each case is one group, the row focused in it and a row left unselected.
+struct TSelectedThumbnailCase
+{
+    const char* Name;
+    std::vector<const char*> Files;
+    int Selected;
+    int Unselected;
+};
+
+const TSelectedThumbnailCase SelectedThumbnailCases[] = {
+    {"a red GIF beside the red PNG", {"tint_red.gif", "tint_red.png"}, 0, 1},
+    {"a red PNG beside the red GIF", {"tint_red.gif", "tint_red.png"}, 1, 0},
+    {"a grey JPEG", {"tint_grey.jpg", "tint_red.png"}, 0, 1},
+    {"a rose between two others", {"img_rose.jpg", "img_rose.png", "img_rose.gif"}, 1, 2},
+    {"a portrait turned upright", {"img_rose.jpg", "exif_camera.jpg"}, 1, 0},
+};
+
+void PrintTo(const TSelectedThumbnailCase& at, std::ostream* os)
+{
+    *os << at.Name;
+}
+
+class SelectedThumbnailTest : public MainPreviewsTest,
+                              public ::testing::WithParamInterface<TSelectedThumbnailCase>
+{
+protected:
+    SelectedThumbnailTest() : MainPreviewsTest({GetParam().Files}) {}
+};
+
+TEST_P(SelectedThumbnailTest, KeepsItsOwnColoursAndIsFramedInTheHighlight)
+{
+    const TSelectedThumbnailCase& at = GetParam();
+    QListView& view = *m_previews.MultiPreview();
+    TThumbnailModel& model = *m_previews.ThumbnailModel();
+    m_window.activateWindow();
+    view.setFocus(); // the focused look is drawn too
+    Focus(at.Selected);
+    ASSERT_TRUE(
+        WaitFor([&] { return model.HasThumbnail(at.Selected) && model.HasThumbnail(at.Unselected); }));
+    ASSERT_TRUE(view.selectionModel()->isSelected(model.index(at.Selected)));
+    ASSERT_FALSE(view.selectionModel()->isSelected(model.index(at.Unselected)));
+
+    const QImage grab = view.viewport()->grab().toImage();
+    for (const int row : {at.Selected, at.Unselected}) {
+        // The check box is drawn over the thumbnail's corner on purpose.
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.rect = view.visualRect(model.index(row));
+        ExpectPictureAsItIs(view, grab, row, TThumbnailDelegate::CheckRect(option).adjusted(-1, -1, 1, 1));
+    }
+    ASSERT_TRUE(WaitIdle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, SelectedThumbnailTest, ::testing::ValuesIn(SelectedThumbnailCases),
+                         CaseName);
 
 } // namespace

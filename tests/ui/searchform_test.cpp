@@ -1,9 +1,11 @@
-// The image-search dialog over real image files: the samples it shows, adds, drops, removes
-// and writes back, and a real image search over what it leaves.
+// The image-search dialog over real image files: the samples it shows (in their own colours,
+// also when selected), adds, drops, removes and writes back, and a real image search over what
+// it leaves.
 #include "ui/searchform.h"
 
 #include "tests/scan_fixture.h"
 #include "tests/ui/dialogtest.h"
+#include "tests/ui/picturepixels.h"
 #include "ui/helppages.h"
 #include "ui/samplelistmodel.h"
 
@@ -86,6 +88,26 @@ TEST_F(SearchFormTest, ShowsTheStoredSamplesThatStillExistAndWritesTheListBackOn
     Control<QPushButton>(*form, "CloseButton")->click();
     EXPECT_EQ(form->result(), QDialog::Rejected);
     EXPECT_EQ(Finder->SearchImages, QStringList({rose, wizard}));
+}
+
+TEST_F(SearchFormTest, SelectedSamplesKeepTheirOwnColoursAndAreFramedInTheHighlight)
+{
+    tree.Image(QStringLiteral("samples/red.gif"), {"-size", "90x60", "xc:#ff0000"});
+    tree.Image(QStringLiteral("samples/grey.jpg"), {"-size", "60x90", "xc:#808080"});
+    Finder->SearchImages = {tree.Path(QStringLiteral("samples/red.gif")),
+                            tree.Path(QStringLiteral("samples/grey.jpg")), rose};
+    auto form = Open();
+    WaitForThumbnails(*form);
+    auto* view = Control<QListView>(*form, "IEMV");
+    form->activateWindow();
+    view->setFocus();
+    for (const int row : {0, 1})
+        view->selectionModel()->select(form->Samples()->index(row), QItemSelectionModel::Select);
+    ASSERT_EQ(view->selectionModel()->selectedIndexes().size(), 2);
+
+    const QImage grab = view->viewport()->grab().toImage();
+    for (int row = 0; row < 3; ++row)
+        ExpectPictureAsItIs(*view, grab, row);
 }
 
 TEST_F(SearchFormTest, ATutorialPageThatCannotBeOpenedSaysSo)
