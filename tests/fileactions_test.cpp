@@ -6,6 +6,7 @@
 #include "core/fileactions.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
+#include "tests/faultycalls.h"
 #include "tests/testsupport.h"
 #include "testsupport.h"
 
@@ -436,18 +437,212 @@ TEST_P(ChangedSourceTest, MoveAcrossFileSystemsKeepsBoth)
     CopyProgressHook = nullptr;
     ASSERT_TRUE(changed);
 
-    EXPECT_EQ(action->Items()[0].Outcome, foFailed);
-    if (GetParam().SaveNewVersion)
-        EXPECT_EQ(ReadTestFile(big), newVersion);
+    // A deleted original leaves its copy as the file: the move counts as done, and says so.
+    EXPECT_EQ(action->Items()[0].Outcome, GetParam().SaveNewVersion ? foFailed : foDone);
+    EXPECT_EQ(ReadTestFile(big), GetParam().SaveNewVersion ? newVersion : QByteArray("<missing>"));
     EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
     ASSERT_EQ(action->MessageCount(), 1);
     const QString message = action->MessagesFrom(0).join("");
-    EXPECT_TRUE(message.startsWith(big + ": The file changed while it was moved.")) << message.toStdString();
-    EXPECT_TRUE(message.contains(dest + "big.raw")) << message.toStdString();
+    if (GetParam().SaveNewVersion)
+        EXPECT_EQ(message, big + ": The file changed while it was moved. It was left in place as " + big +
+                               ", and the copy of it as it was before the change is " + dest + "big.raw.");
+    else
+        EXPECT_EQ(message, big +
+                               ": The file was deleted or renamed by another program while it was moved. "
+                               "Its copy is " +
+                               dest + "big.raw.");
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"big.raw"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ChangedSourceTest, ::testing::ValuesIn(ChangedSourceCases), CaseName);
+
+// After the last check, just before the original goes: an editor saves a new version over its
+// name, another program deletes it, or the removal answers an error (done or not). The saved
+// version is never the one removed, and the file's content is afterwards under a name the
+// failure list gives; nothing of ours is left behind.
+struct TRemovalCase
+{
+    const char* Name;
+    enum TWhat
+    {
+        SaveOver,
+        Delete,
+        RemovalAnswersEio,
+        RemovalRefused,
+    } What;
+    TFileOutcome Outcome;
+    const char* Message; // %1 the original, %2 the copy
+};
+
+const TRemovalCase RemovalCases[] = {
+    {"NewVersionSavedJustBeforeRemoval", TRemovalCase::SaveOver, foFailed,
+     "%1: The file changed while it was moved. It was left in place as %1, and the copy of it as it was "
+     "before the change is %2."},
+    {"DeletedJustBeforeRemoval", TRemovalCase::Delete, foDone,
+     "%1: The file was deleted or renamed by another program while it was moved. Its copy is %2."},
+    {"RemovalDoneButAnsweredEio", TRemovalCase::RemovalAnswersEio, foDone,
+     "%1: Removing the original answered Input/output error (error 5), but it is gone. Its copy is %2."},
+    {"RemovalRefused", TRemovalCase::RemovalRefused, foFailed,
+     "%1: The original could not be removed after copying: Input/output error (error 5)"},
+};
+
+class RemovalTest : public FileActionsTest, public ::testing::WithParamInterface<TRemovalCase>
+{};
+
+TEST_P(RemovalTest, NothingIsLost)
+{
+    const TRemovalCase& c = GetParam();
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString folder = m_root + "removal/";
+    const QString big = folder + "big.raw";
+    const QByteArray bytes = BigContent(2 * 1024 * 1024 + 7);
+    WriteTestFile(big, bytes);
+    const QByteArray newVersion = "the newly saved version";
+    WriteTestFile(folder + "saving", newVersion);
+    const QString dest = other.Path() + "removaldest/";
+    QDir().mkpath(dest);
+
+    int hookCalls = 0;
+    NameRemovalHook = [&](const QByteArray& name) {
+        ++hookCalls;
+        if (c.What == TRemovalCase::SaveOver)
+            ASSERT_EQ(::rename(QFile::encodeName(folder + "saving").constData(), name.constData()), 0);
+        if (c.What == TRemovalCase::Delete)
+            ASSERT_EQ(::unlink(name.constData()), 0);
+    };
+    TCallFaults faults;
+    if (c.What == TRemovalCase::RemovalAnswersEio)
+        faults.Unlink = {EIO, true, "orvalis-aside"};
+    if (c.What == TRemovalCase::RemovalRefused)
+        faults.Unlink = {EIO, false, "orvalis-aside", 1};
+    std::unique_ptr<TFileAction> action;
+    {
+        const TFaultyCalls faulty(faults);
+        TFileActionOptions options;
+        options.Action = paMove;
+        options.Destination = dest;
+        options.KeepFolderStructure = false;
+        action = RunAction(options, {big});
+    }
+    NameRemovalHook = nullptr;
+    ASSERT_EQ(hookCalls, 1);
+
+    EXPECT_EQ(action->Items()[0].Outcome, c.Outcome) << action->Items()[0].Error.toStdString();
+    ASSERT_EQ(action->MessageCount(), 1);
+    EXPECT_EQ(action->MessagesFrom(0).join(""), QString::fromUtf8(c.Message).arg(big, dest + "big.raw"));
+    switch (c.What) {
+    case TRemovalCase::SaveOver:
+        EXPECT_EQ(ReadTestFile(big), newVersion);
+        EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+        break;
+    case TRemovalCase::Delete:
+    case TRemovalCase::RemovalAnswersEio:
+        EXPECT_FALSE(Exists(big));
+        EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+        EXPECT_EQ(action->Items()[0].NewName, dest + "big.raw");
+        break;
+    case TRemovalCase::RemovalRefused:
+        EXPECT_EQ(ReadTestFile(big), bytes);
+        EXPECT_FALSE(Exists(dest + "big.raw"));
+        break;
+    }
+    for (const QString& place : {folder, dest})
+        for (const QString& name : QDir(place).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.contains("orvalis")) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, RemovalTest, ::testing::ValuesIn(RemovalCases), CaseName);
+
+// An in-place edit that puts the modification time back (tools that keep it, "touch -r"),
+// during the copy or during its read-back: the change time, which no program can set back,
+// gives it away, and the edited original stays.
+struct TSameTimeEditCase
+{
+    const char* Name;
+    bool DuringCopy; // else during the read-back of the finished copy
+    const char* Message;
+};
+
+const TSameTimeEditCase SameTimeEditCases[] = {
+    {"EditedDuringCopy", true, "The file changed while it was copied."},
+    {"EditedDuringCheck", false,
+     "The file changed while it was moved. It was left in place as %1, and the copy of it as it was before "
+     "the change is %2."},
+};
+
+class SameTimeEditTest : public FileActionsTest, public ::testing::WithParamInterface<TSameTimeEditCase>
+{};
+
+TEST_P(SameTimeEditTest, TheEditedOriginalStays)
+{
+    const TSameTimeEditCase& c = GetParam();
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "edited/big.raw";
+    QByteArray bytes = BigContent(3 * 1024 * 1024 + 3);
+    WriteTestFile(big, bytes);
+    SetTimes(big, 1500000000, 5000);
+    const struct stat before = StatOf(big);
+    const QString dest = other.Path() + "editeddest/";
+    QDir().mkpath(dest);
+    QByteArray edited = bytes;
+    edited.replace(0, 6, "EDITED");
+
+    bool done = false;
+    auto edit = [&] {
+        if (done)
+            return;
+        done = true;
+        const int fd = ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "EDITED", 6, 0), 6);
+        ::close(fd);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(big).constData(), times, 0), 0);
+    };
+    if (c.DuringCopy)
+        CopyProgressHook = [&](const QString&, std::int64_t written) {
+            if (written >= 2 * 1024 * 1024)
+                edit();
+        };
+    else
+        CheckProgressHook = [&](const QString&, std::int64_t) { edit(); };
+    QString newName;
+    const QString error = MoveFileNoReplace(big, dest, "big.raw", newName);
+    CopyProgressHook = nullptr;
+    CheckProgressHook = nullptr;
+    ASSERT_TRUE(done);
+    const struct stat after = StatOf(big);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    EXPECT_EQ(error, QString::fromUtf8(c.Message).arg(big, dest + "big.raw"));
+    EXPECT_EQ(ReadTestFile(big), edited);
+    EXPECT_EQ(ReadTestFile(dest + "big.raw"), c.DuringCopy ? QByteArray("<missing>") : bytes);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), c.DuringCopy ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SameTimeEditTest, ::testing::ValuesIn(SameTimeEditCases), CaseName);
+
+// A rename within one file system that was carried out but answered an error counts as done.
+TEST_F(FileActionsTest, AMoveWhoseRenameAnsweredAnErrorIsDone)
+{
+    const QString file = Make("answered/a.jpg");
+    const QString dest = m_root + "answereddest/";
+    QDir().mkpath(dest);
+    TCallFaults faults;
+    faults.RenameNoReplace = {EIO, true, "a.jpg"};
+    const TFaultyCalls faulty(faults);
+    QString newName;
+    EXPECT_EQ(MoveFileNoReplace(file, dest, "a.jpg", newName), QString());
+    EXPECT_EQ(TFaultyCalls::Calls().Faulted, 1);
+    EXPECT_EQ(newName, dest + "a.jpg");
+    EXPECT_EQ(ReadTestFile(newName), Content(file));
+    EXPECT_FALSE(Exists(file));
+}
 
 // The copy is made and checked, but the original cannot be removed: the copy goes again, so
 // the disk is as it was and the file counts as not moved.
