@@ -644,6 +644,34 @@ TEST_F(FileActionsTest, AMoveWhoseRenameAnsweredAnErrorIsDone)
     EXPECT_FALSE(Exists(file));
 }
 
+// A delete of a file of the results: a version saved over the name after the last look, just
+// before the removal, is not the one deleted.
+TEST_F(FileActionsTest, ADeleteNeverRemovesAVersionSavedJustBefore)
+{
+    const QString file = Make("savedover/a.jpg");
+    const struct stat scanned = StatOf(file);
+    const QString saving = m_root + "savedover/.a.jpg.saving";
+    WriteTestFile(saving, "the newly saved version");
+    int hookCalls = 0;
+    NameRemovalHook = [&](const QByteArray& name) {
+        ++hookCalls;
+        ASSERT_EQ(::rename(QFile::encodeName(saving).constData(), name.constData()), 0);
+    };
+    TFileActionOptions options;
+    options.Action = paDelete;
+    const TScanFacts facts{scanned.st_size, 116444736000000000LL + scanned.st_mtim.tv_sec * 10000000LL +
+                                                scanned.st_mtim.tv_nsec / 100};
+    TFileAction action(options, std::vector<TScannedFile>{{file, facts}});
+    action.Run();
+    NameRemovalHook = nullptr;
+    ASSERT_EQ(hookCalls, 1);
+    EXPECT_EQ(action.Items()[0].Outcome, foFailed);
+    EXPECT_EQ(action.MessagesFrom(0).join(""),
+              file + ": The file changed since the scan; scan again before deleting it.");
+    EXPECT_EQ(ReadTestFile(file), "the newly saved version");
+    EXPECT_EQ(QDir(m_root + "savedover").entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+}
+
 // The copy is made and checked, but the original cannot be removed: the copy goes again, so
 // the disk is as it was and the file counts as not moved.
 TEST_F(FileActionsTest, MoveAcrossFileSystemsKeepsTheOriginalWhenItCannotBeRemoved)
