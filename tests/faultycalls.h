@@ -20,6 +20,8 @@ struct TCallFault
     const char* Only = "";
     // How many calls answer Error; the rest work. Below 0: every call.
     int Times = -1;
+    // Run on the first name just before a faulty call answers: another program at work.
+    void (*Before)(const char* name) = nullptr;
 };
 
 struct TCallFaults
@@ -74,6 +76,8 @@ private:
             return call();
         if (fault.Done && call() != 0)
             return -1;
+        if (fault.Before != nullptr)
+            fault.Before(name);
         ++faulted;
         ++s_calls.Faulted;
         errno = fault.Error;

@@ -293,4 +293,28 @@ TEST_P(AnsweredErrorTest, TheFileIsWhereTheAnswerSays)
 
 INSTANTIATE_TEST_SUITE_P(Steps, AnsweredErrorTest, ::testing::ValuesIn(AnsweredErrorCases), CaseName);
 
+// The rename into the trash fails while another program deletes the file: the info file stays
+// (a file in the trash without one would be purged), and the message does not say the file was
+// left in place.
+TEST(TrashInfoTest, StaysWhenTheFileIsGoneAfterAFailedRename)
+{
+    const QTemporaryDir dir(TestHomeDir() + "trashgone-XXXXXX");
+    const QString file = dir.path() + "/gone.jpg";
+    WriteTestFile(file, "the file");
+    const QString info = TestHomeDir() + "data/Trash/info/gone.jpg.trashinfo";
+    TCallFaults faults;
+    faults.RenameNoReplace = {EIO, false, "gone.jpg", 1, [](const char* name) { ::unlink(name); }};
+    QString error;
+    {
+        const TFaultyCalls faulty(faults);
+        error = MoveFileToTrash(file);
+    }
+    EXPECT_TRUE(error.startsWith("Cannot move the file to the trash: Cannot move the file into the trash "))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("the information for it is kept as " + info)) << error.toStdString();
+    EXPECT_TRUE(error.endsWith("The file is no longer in its place.")) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(info));
+    QFile::remove(info);
+}
+
 } // namespace
