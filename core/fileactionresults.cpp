@@ -27,6 +27,15 @@ QStringList FullNames(const std::vector<TPyxImage*>& images)
     return names;
 }
 
+std::vector<TScannedFile> ScannedFiles(const std::vector<TPyxImage*>& images)
+{
+    std::vector<TScannedFile> files;
+    files.reserve(images.size());
+    for (const TPyxImage* image : images)
+        files.push_back(TScannedFile{image->FullName(), TScanFacts{image->FileSize, image->LastWriteTime}});
+    return files;
+}
+
 QStringList UncheckedFileNames(const TPyxFinder& finder)
 {
     QStringList names;

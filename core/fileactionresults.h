@@ -16,6 +16,9 @@ class TPyxGroup;
 // their full names in the same order. UI thread, while no scan runs.
 std::vector<TPyxImage*> CheckedImages(const TPyxFinder& finder);
 QStringList FullNames(const std::vector<TPyxImage*>& images);
+// The same with the size and last-write time each record holds from the scan, so that the
+// action leaves alone a file that changed since.
+std::vector<TScannedFile> ScannedFiles(const std::vector<TPyxImage*>& images);
 // The files of the results that are not checked: kept, so never taken along as sidecars.
 QStringList UncheckedFileNames(const TPyxFinder& finder);
 // Groups whose every member is checked.

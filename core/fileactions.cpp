@@ -30,6 +30,10 @@ namespace {
 // more likely a fault of ours than a real need.
 constexpr int MaxNameNumber = 9999;
 constexpr std::size_t CopyChunk = 1 << 20;
+// The longest name a file system takes, in bytes.
+constexpr qsizetype MaxNameBytes = 255;
+// Seconds between 1601-01-01 and 1970-01-01, in the ticks the scan records times in.
+constexpr std::int64_t UnixEpochAsFileTime = 116444736000000000LL;
 
 const QString& StoppedText()
 {
@@ -101,7 +105,7 @@ ssize_t ReadSome(int fd, char* data, std::size_t length)
 // or with stopped set when Stop came during the read.
 std::optional<std::uint32_t> HashOfFile(int fd, const QString& name, std::int64_t& size,
                                         std::vector<char>& buffer, const std::atomic<bool>* stop,
-                                        bool& stopped)
+                                        bool& stopped, bool reportProgress = true)
 {
     stopped = false;
     if (::lseek(fd, 0, SEEK_SET) != 0)
@@ -120,7 +124,7 @@ std::optional<std::uint32_t> HashOfFile(int fd, const QString& name, std::int64_
             return crc;
         crc = CRC32C(crc, buffer.data(), static_cast<std::size_t>(n));
         size += n;
-        if (CheckProgressHook)
+        if (reportProgress && CheckProgressHook)
             CheckProgressHook(name, size);
     }
 }
@@ -128,6 +132,53 @@ std::optional<std::uint32_t> HashOfFile(int fd, const QString& name, std::int64_
 bool SameTime(const timespec& a, const timespec& b)
 {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The same file, and nothing written to it: an in-place edit that puts the modification time
+// back still sets the change time, which no program can set back.
+bool Unchanged(const struct stat& now, const struct stat& before)
+{
+    return SameFile(now, before) && now.st_size == before.st_size && SameTime(now.st_mtim, before.st_mtim) &&
+           SameTime(now.st_ctim, before.st_ctim);
+}
+
+bool StillHolds(const QString& name, const struct stat& file)
+{
+    struct stat now
+    {};
+    return ::lstat(Native(name).constData(), &now) == 0 && SameFile(now, file);
+}
+
+TFileTime ScanTime(const timespec& time)
+{
+    return UnixEpochAsFileTime + static_cast<std::int64_t>(time.tv_sec) * 10000000LL + time.tv_nsec / 100;
+}
+
+// The file (a link followed, as the scan follows it) still has the size and last-write time the
+// scan recorded.
+bool MatchesScan(const QByteArray& name, const TScanFacts& facts)
+{
+    struct stat st
+    {};
+    return ::stat(name.constData(), &st) == 0 && st.st_size == facts.Size &&
+           ScanTime(st.st_mtim) == facts.LastWriteTime;
+}
+
+QString ChangedSinceScanText(TPerformAction action)
+{
+    const char* verb = action == paMove ? "moving" : action == paCopy ? "copying" : "deleting";
+    return QStringLiteral("The file changed since the scan; scan again before %1 it.")
+        .arg(QLatin1String(verb));
+}
+
+int SystemFolderSync(int fd)
+{
+    return ::fsync(fd);
 }
 
 // The name a copy is written under until it is whole: hidden, in the destination folder, and
@@ -140,14 +191,6 @@ QString PartialName(const QString& name, int n)
     while (!kept.isEmpty() && Native(QLatin1Char('.') + kept + suffix).size() > 255)
         kept.chop(kept.size() > 1 && kept.at(kept.size() - 1).isLowSurrogate() ? 2 : 1);
     return QLatin1Char('.') + kept + suffix;
-}
-
-// Makes the rename of a new name lasting: the folder's entry is written too.
-void SyncFolder(const QString& folder)
-{
-    const TFd fd(::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() >= 0)
-        ::fsync(fd.Get());
 }
 
 QString FolderError(const QString& folder, int error)
@@ -168,9 +211,10 @@ QString DestinationError(const QString& folder, int error)
 // removed again on every failure; it was ours alone. copied gets the status of the file that
 // was copied, as it was opened.
 QString CopyChecked(const QString& source, const QString& folder, const QString& name, QString& newName,
-                    const std::atomic<bool>* stop, struct stat& copied)
+                    const std::atomic<bool>* stop, struct stat& copied, TMoveNotes* notes)
 {
-    TFd in(::open(Native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Not blocking: a name that is now a FIFO or a device must not hold the run in open().
+    TFd in(::open(Native(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (in.Get() < 0)
         return errno == ELOOP ? QStringLiteral("A symbolic link is not copied.") : SystemErrorText(errno);
     struct stat& st = copied;
@@ -178,25 +222,36 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
         return SystemErrorText(errno);
     if (!S_ISREG(st.st_mode))
         return QStringLiteral("Not a regular file.");
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (const int flags = ::fcntl(in.Get(), F_GETFL);
+        flags < 0 || ::fcntl(in.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return SystemErrorText(errno);
 
     // Made before the temporary file, so that running out of memory here leaves nothing behind.
     std::vector<char> buffer(CopyChunk);
     const QString base = IncludeTrailingPathDelimiter(folder);
+    // The temporary file is removed through the folder it was made in, even when the folder's
+    // name has been given to something else meanwhile.
+    const TFd folderFd(::open(Native(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.Get() < 0)
+        return DestinationError(base, errno);
     TFd out;
-    QString partial;
+    QString partialName;
     for (int n = 1; n <= MaxNameNumber && out.Get() < 0; ++n) {
-        partial = base + PartialName(name, n);
-        out.Reset(::open(Native(partial).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        partialName = PartialName(name, n);
+        out.Reset(::openat(folderFd.Get(), Native(partialName).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (out.Get() < 0 && errno != EEXIST)
             return DestinationError(base, errno);
     }
     if (out.Get() < 0)
         return QStringLiteral("No free file name in the destination folder %1.").arg(base);
+    const QString partial = base + partialName;
 
     auto fail = [&](const QString& reason) {
         if (out.Get() >= 0)
             ::close(out.Release());
-        ::unlink(Native(partial).constData());
+        ::unlinkat(folderFd.Get(), Native(partialName).constData(), 0);
         return reason;
     };
 
@@ -222,11 +277,29 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
     {};
     if (::fstat(in.Get(), &after) != 0)
         return fail(SystemErrorText(errno));
-    if (after.st_size != st.st_size || written != st.st_size || !SameTime(after.st_mtim, st.st_mtim))
-        return fail(QStringLiteral("The file changed while it was copied."));
+    const QString changed = QStringLiteral("The file changed while it was copied.");
+    if (written != st.st_size || !SameFile(after, st) || after.st_size != st.st_size ||
+        !SameTime(after.st_mtim, st.st_mtim))
+        return fail(changed);
+    if (!SameTime(after.st_ctim, st.st_ctim)) {
+        // Written to with its modification time put back, or only renamed, linked or given
+        // other rights: the file as it is now must still be what was copied, and it is from now
+        // on the file the copy stands for.
+        std::int64_t size = 0;
+        bool stopped = false;
+        const auto crc = HashOfFile(in.Get(), source, size, buffer, stop, stopped, false);
+        if (stopped)
+            return fail(StoppedText());
+        struct stat again
+        {};
+        if (!crc || *crc != sourceCrc || size != written || ::fstat(in.Get(), &again) != 0 ||
+            !Unchanged(again, after))
+            return fail(changed);
+        st = after;
+    }
 
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (const int error = CopyFileRights(in.Get(), out.Get(), st); error != 0)
+    bool attributesLost = false;
+    if (const int error = CopyFileRights(in.Get(), out.Get(), st, &attributesLost); error != 0)
         return fail(DestinationError(base, error));
     if (::fsync(out.Get()) != 0)
         return fail(DestinationError(base, errno));
@@ -247,32 +320,38 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
     // Last, so that nothing written afterwards changes the times again; a rename keeps them.
     if (::futimens(out.Get(), times) != 0)
         return fail(DestinationError(base, errno));
+    struct stat made
+    {};
+    if (::fstat(out.Get(), &made) != 0)
+        return fail(DestinationError(base, errno));
     if (::close(out.Release()) != 0)
         return fail(DestinationError(base, errno));
 
     for (int n = 0; n <= MaxNameNumber; ++n) {
         const QString target = base + NumberedName(name, n);
         const int error = RenameNoReplace(partial, target);
-        if (error == 0) {
-            SyncFolder(base);
-            newName = target;
-            return {};
-        }
-        if (error != EEXIST)
+        if (error == EEXIST)
+            continue;
+        if (error != 0)
             return fail(DestinationError(base, error));
+        // The new name must be lasting before the original may go; a folder that cannot be
+        // written out keeps the move from happening.
+        if (FolderSyncCall(folderFd.Get()) != 0) {
+            const int syncError = errno;
+            if (!StillHolds(source, st))
+                return DestinationError(base, syncError) +
+                       QStringLiteral(" The original is no longer in its place; the copy is kept as %1.")
+                           .arg(target);
+            if (StillHolds(target, made))
+                ::unlink(Native(target).constData());
+            return DestinationError(base, syncError);
+        }
+        if (notes != nullptr)
+            notes->AttributesLost = attributesLost;
+        newName = target;
+        return {};
     }
     return fail(QStringLiteral("No free file name in the destination folder %1.").arg(base));
-}
-
-// The name still holds the file that was copied, unchanged: a program that saved a new
-// version under the name (written apart, then renamed over it) has given it another file.
-bool StillTheCopiedFile(const QString& source, const struct stat& copied)
-{
-    struct stat now
-    {};
-    return ::lstat(Native(source).constData(), &now) == 0 && now.st_dev == copied.st_dev &&
-           now.st_ino == copied.st_ino && now.st_size == copied.st_size &&
-           SameTime(now.st_mtim, copied.st_mtim);
 }
 
 bool IsInOrIs(const QString& folder, const QString& root)
@@ -285,6 +364,7 @@ bool IsInOrIs(const QString& folder, const QString& root)
 
 std::function<void(const QString&, std::int64_t)> CopyProgressHook;
 std::function<void(const QString&, std::int64_t)> CheckProgressHook;
+int (*FolderSyncCall)(int fd) = SystemFolderSync;
 
 int RenameNoReplace(const QString& from, const QString& to)
 {
@@ -298,13 +378,23 @@ QString NumberedName(const QString& name, int n)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     // A leading dot starts a hidden name, not an extension.
     const bool hasExt = dot > 0;
-    const QString base = hasExt ? name.left(dot) : name;
-    const QString ext = hasExt ? name.mid(dot) : QString();
-    return QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(ext);
+    QString base = hasExt ? name.left(dot) : name;
+    QString ext = hasExt ? name.mid(dot) : QString();
+    const QString number = QStringLiteral(" (%1)").arg(n);
+    if (Native(base + number + ext).size() <= MaxNameBytes)
+        return base + number + ext;
+    // An extension too long to keep whole is no extension worth keeping.
+    if (Native(ext).size() > MaxNameBytes / 2) {
+        base = name;
+        ext.clear();
+    }
+    while (!base.isEmpty() && Native(base + number + ext).size() > MaxNameBytes)
+        base.chop(base.size() > 1 && base.at(base.size() - 1).isLowSurrogate() ? 2 : 1);
+    return base + number + ext;
 }
 
 QString MoveFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
-                          const std::atomic<bool>* stop)
+                          const std::atomic<bool>* stop, TMoveNotes* notes)
 {
     struct stat src
     {};
@@ -351,28 +441,75 @@ QString MoveFileNoReplace(const QString& source, const QString& folder, const QS
     QString copy;
     struct stat copied
     {};
-    const QString error = CopyChecked(source, base, name, copy, stop, copied);
+    const QString error = CopyChecked(source, base, name, copy, stop, copied, notes);
     if (!error.isEmpty())
         return error;
-    // The copy is whole and checked, but of the file as it was: if the name now holds another
-    // file, that one is newer work of the user's, and both stay.
-    if (!StillTheCopiedFile(source, copied))
-        return QStringLiteral("The file changed while it was moved. It was left in place as %1, and the "
-                              "copy of it as it was before the change is %2.")
-            .arg(source, copy);
-    if (::unlink(Native(source).constData()) != 0) {
-        // Both stay as they were before the move: the verified copy goes, the original stays.
-        const int unlinkError = errno;
+    auto notice = [&](const QString& text) {
+        if (notes != nullptr)
+            notes->Notice = text;
+        newName = copy;
+        return QString();
+    };
+    const QString goneText = QStringLiteral(
+        "The file was deleted or renamed by another program while it was moved. Its copy is %1.");
+    // The last check: the copy is whole and checked, but of the file as it was. If the name now
+    // holds another file, or the file was written to, that is newer work of the user's, and both
+    // stay.
+    struct stat now
+    {};
+    if (::lstat(Native(source).constData(), &now) != 0) {
+        if (errno == ENOENT)
+            return notice(goneText.arg(copy));
+        return QStringLiteral("The original could not be looked at after copying: %1. It was left in place, "
+                              "and its copy is %2.")
+            .arg(SystemErrorText(errno), copy);
+    }
+    const QString changedText = QStringLiteral("The file changed while it was moved. It was left in place as "
+                                               "%1, and the copy of it as it was before the change is %2.");
+    if (!Unchanged(now, copied))
+        return changedText.arg(source, copy);
+    // Taken aside first, so that a version saved over the name from now on is never the one
+    // removed. The change time is not compared there: the rename sets it.
+    const TNameRemoval removal = RemoveNameIfStill(Native(source), [&](const QByteArray&,
+                                                                       const struct stat& st) {
+        return SameFile(st, copied) && st.st_size == copied.st_size && SameTime(st.st_mtim, copied.st_mtim);
+    });
+    const QString keptAs = QFile::decodeName(removal.KeptAs);
+    switch (removal.Outcome) {
+    case TNameRemoval::nrRemoved:
+        if (removal.Error != 0)
+            return notice(QStringLiteral("Removing the original answered %1, but it is gone. Its copy is %2.")
+                              .arg(SystemErrorText(removal.Error), copy));
+        newName = copy;
+        return {};
+    case TNameRemoval::nrGone:
+        return notice(goneText.arg(copy));
+    case TNameRemoval::nrKept:
+        break;
+    }
+    if (removal.OtherFile) {
+        if (keptAs == source)
+            return changedText.arg(source, copy);
+        return QStringLiteral(
+                   "The file changed while it was moved. The changed file is kept as %1, since its "
+                   "name %2 was taken again meanwhile, and the copy of it as it was before the "
+                   "change is %3.")
+            .arg(keptAs, source, copy);
+    }
+    // The original stays. Our copy goes again, but only while the original is still in its
+    // place: else the copy may be the only one left.
+    if (keptAs == source && StillHolds(source, copied)) {
         ::unlink(Native(copy).constData());
         return QStringLiteral("The original could not be removed after copying: ") +
-               SystemErrorText(unlinkError);
+               SystemErrorText(removal.Error);
     }
-    newName = copy;
-    return {};
+    return QStringLiteral("The original could not be removed after copying: %1. It is kept as %2, and its "
+                          "copy is %3.")
+        .arg(SystemErrorText(removal.Error), keptAs, copy);
 }
 
 QString CopyFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
-                          const std::atomic<bool>* stop)
+                          const std::atomic<bool>* stop, TMoveNotes* notes)
 {
     struct stat dst
     {};
@@ -382,14 +519,21 @@ QString CopyFileNoReplace(const QString& source, const QString& folder, const QS
         return QStringLiteral("The destination %1 is not a folder.").arg(folder);
     struct stat copied
     {};
-    return CopyChecked(source, folder, name, newName, stop, copied);
+    return CopyChecked(source, folder, name, newName, stop, copied, notes);
 }
 
 QString MoveFileToTrash(const QString& fileName)
 {
+    struct stat before
+    {};
+    const bool known = ::lstat(Native(fileName).constData(), &before) == 0;
     const QString reason = MoveToTrash(fileName);
     if (reason.isEmpty())
         return {};
+    // Said only when it is true: another program may have taken the file away meanwhile.
+    if (known && !StillHolds(fileName, before))
+        return QStringLiteral("Cannot move the file to the trash: %1. The file is no longer in its place.")
+            .arg(reason);
     return QStringLiteral("Cannot move the file to the trash: %1. The file was left in place.").arg(reason);
 }
 
@@ -397,7 +541,15 @@ TFileAction::TFileAction(TFileActionOptions options, const QStringList& files) :
 {
     m_items.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& file : files)
-        m_items.push_back(TFileActionItem{file, foPending, {}, {}});
+        m_items.push_back(TFileActionItem{file, foPending, {}, {}, std::nullopt});
+}
+
+TFileAction::TFileAction(TFileActionOptions options, const std::vector<TScannedFile>& files)
+    : m_options(std::move(options))
+{
+    m_items.reserve(files.size());
+    for (const TScannedFile& file : files)
+        m_items.push_back(TFileActionItem{file.FullName, foPending, {}, {}, file.Facts});
 }
 
 TFileAction::~TFileAction()
@@ -520,36 +672,116 @@ QString TFileAction::TargetFolder(const QString& source) const
     return folder;
 }
 
+// Each folder the structure needs below the destination is made with the mode of the folder of
+// the source's path it stands for (as "cp -a" does), so that the copy is no easier to reach
+// than the original; the owner keeps the right to fill it. A folder without such a twin is 0700.
+int TFileAction::MakeTargetFolder(const QString& source, const QString& targetFolder) const
+{
+    const QByteArray target = Native(targetFolder);
+    const QByteArray destination = Native(IncludeTrailingPathDelimiter(m_options.Destination));
+    if (!m_options.KeepFolderStructure || !target.startsWith(destination))
+        return MakeFolderPath(target, 0700);
+    if (const int error = MakeFolderPath(destination, 0700); error != 0)
+        return error;
+    const QByteArray mirrored = Native(QFileInfo(source).absolutePath());
+    for (qsizetype end = destination.size(); end < target.size();) {
+        qsizetype slash = target.indexOf('/', end);
+        if (slash < 0)
+            slash = target.size();
+        const QByteArray part = target.left(slash);
+        end = slash + 1;
+        if (::mkdir(part.constData(), 0700) != 0) {
+            const int error = errno;
+            struct stat st
+            {};
+            if (::stat(part.constData(), &st) != 0)
+                return error == EEXIST ? errno : error;
+            if (!S_ISDIR(st.st_mode))
+                return ENOTDIR;
+            continue;
+        }
+        // The source folder this one mirrors: the same path below "/".
+        const QByteArray twin = '/' + part.mid(destination.size());
+        struct stat st
+        {};
+        if (twin.size() <= mirrored.size() + 1 && (mirrored + '/').startsWith(twin + '/') &&
+            ::stat(twin.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            ::chmod(part.constData(), (st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID)) | S_IRWXU);
+    }
+    return 0;
+}
+
 bool TFileAction::HandleFile(const QString& source, const QString& targetFolder, const QString& targetName,
-                             QString& newName, QString& error)
+                             const std::optional<TScanFacts>& scanned, const std::atomic<bool>* stop,
+                             QString& newName, QString& error, TMoveNotes& notes)
 {
     switch (m_options.Action) {
     case paDeleteToRecycleBin:
         error = MoveFileToTrash(source);
         break;
     case paDelete:
-        error = ::unlink(Native(source).constData()) == 0 ? QString() : SystemErrorText(errno);
-        break;
-    case paMove:
-    case paCopy:
-        if (const int made = MakeFolderPath(targetFolder, 0777); made != 0) {
-            error = QStringLiteral("Cannot create the destination folder %1: %2")
-                        .arg(targetFolder, SystemErrorText(made));
+        if (!scanned) {
+            error = ::unlink(Native(source).constData()) == 0 ? QString() : SystemErrorText(errno);
             break;
         }
-        error = m_options.Action == paMove
-                    ? MoveFileNoReplace(source, targetFolder, targetName, newName, &m_stop)
-                    : CopyFileNoReplace(source, targetFolder, targetName, newName, &m_stop);
+        {
+            // Taken aside and tested there, so that a version saved over the name after the
+            // last look is never the one deleted.
+            const QByteArray native = Native(source);
+            const TNameRemoval removal =
+                RemoveNameIfStill(native, [&](const QByteArray& aside, const struct stat&) {
+                    return MatchesScan(aside, *scanned);
+                });
+            if (removal.Outcome == TNameRemoval::nrRemoved)
+                break;
+            if (removal.Outcome == TNameRemoval::nrGone) {
+                error = SystemErrorText(ENOENT);
+                break;
+            }
+            error = removal.OtherFile ? ChangedSinceScanText(paDelete) : SystemErrorText(removal.Error);
+            if (removal.KeptAs != native)
+                error += QStringLiteral(" It is kept as %1, since its name was taken again meanwhile.")
+                             .arg(QFile::decodeName(removal.KeptAs));
+        }
+        break;
+    case paMove:
+        error = MoveFileNoReplace(source, targetFolder, targetName, newName, stop, &notes);
+        break;
+    case paCopy:
+        error = CopyFileNoReplace(source, targetFolder, targetName, newName, stop, &notes);
         break;
     }
+    if (error.isEmpty() && notes.AttributesLost)
+        ++m_attributesLost;
     return error.isEmpty();
 }
 
 void TFileAction::HandleItem(TFileActionItem& item)
 {
     const QFileInfo info(item.FullName);
+    // The grid shows the file as it was scanned: what the user decided on.
+    if (item.Scanned && !MatchesScan(Native(item.FullName), *item.Scanned)) {
+        struct stat st
+        {};
+        if (::stat(Native(item.FullName).constData(), &st) == 0) {
+            item.Outcome = foFailed;
+            item.Error = ChangedSinceScanText(m_options.Action);
+            return;
+        }
+    }
+    const QString targetFolder = TargetFolder(item.FullName);
+    if (m_options.Action == paMove || m_options.Action == paCopy) {
+        if (const int made = MakeTargetFolder(item.FullName, targetFolder); made != 0) {
+            item.Outcome = foFailed;
+            item.Error = QStringLiteral("Cannot create the destination folder %1: %2")
+                             .arg(targetFolder, SystemErrorText(made));
+            return;
+        }
+    }
     QString error;
-    if (!HandleFile(item.FullName, TargetFolder(item.FullName), info.fileName(), item.NewName, error)) {
+    TMoveNotes notes;
+    if (!HandleFile(item.FullName, targetFolder, info.fileName(), item.Scanned, &m_stop, item.NewName, error,
+                    notes)) {
         if (error == StoppedText()) {
             item.Outcome = foPending;
             return;
@@ -559,6 +791,8 @@ void TFileAction::HandleItem(TFileActionItem& item)
         return;
     }
     item.Outcome = foDone;
+    if (!notes.Notice.isEmpty())
+        AddMessage(QStringLiteral("%1: %2").arg(item.FullName, notes.Notice));
     if (m_options.Action != paCopy)
         m_leftFolders.append(info.absolutePath());
     if (m_options.Action != paCopy && !m_options.SidecarExts.isEmpty())
@@ -596,11 +830,17 @@ void TFileAction::HandleSidecars(const TFileActionItem& item)
                 continue;
             QString newName;
             QString error;
+            TMoveNotes notes;
             const QString targetName = newBase.isEmpty() ? base + spelling : newBase + spelling;
-            if (HandleFile(sidecar, QFileInfo(item.NewName).absolutePath(), targetName, newName, error))
+            // The image is handled: its sidecars follow it even after Stop, so that none is
+            // left behind without a word.
+            if (HandleFile(sidecar, QFileInfo(item.NewName).absolutePath(), targetName, std::nullopt, nullptr,
+                           newName, error, notes)) {
+                if (!notes.Notice.isEmpty())
+                    AddMessage(QStringLiteral("%1: %2").arg(sidecar, notes.Notice));
                 continue;
-            if (error != StoppedText())
-                AddMessage(QStringLiteral("%1: %2").arg(sidecar, error));
+            }
+            AddMessage(QStringLiteral("%1: %2").arg(sidecar, error));
         }
     }
 }

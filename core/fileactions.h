@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,20 @@ enum TFileOutcome : std::uint8_t
     foFailed,
 };
 
+// What the scan recorded of a file: it is acted on only while it still has them.
+struct TScanFacts
+{
+    std::int64_t Size = 0;
+    TFileTime LastWriteTime = 0; // ticks since 1601, as the scan reads them
+};
+
+// A file to act on, with what the scan recorded of it.
+struct TScannedFile
+{
+    QString FullName;
+    TScanFacts Facts;
+};
+
 struct TFileActionItem
 {
     QString FullName;
@@ -50,6 +65,18 @@ struct TFileActionItem
     // Move and copy: where the file is now.
     QString NewName;
     QString Error;
+    // What the scan recorded; none when the file was named without a record.
+    std::optional<TScanFacts> Scanned;
+};
+
+// What a move or copy has to say besides its success or failure.
+struct TMoveNotes
+{
+    // The file was handled, but not quite as asked: what happened and where it is now. It is
+    // listed with the failures.
+    QString Notice;
+    // The destination refused some of the file's extended attributes.
+    bool AttributesLost = false;
 };
 
 // Made and read by the UI thread. Run() works on its own thread after Start(); while it runs
@@ -60,6 +87,9 @@ class TFileAction
 {
 public:
     TFileAction(TFileActionOptions options, const QStringList& files);
+    // The same for files of the results: each is left alone, and listed, when its size or
+    // last-write time differs from what the scan recorded.
+    TFileAction(TFileActionOptions options, const std::vector<TScannedFile>& files);
     // Stops the run and waits for it.
     ~TFileAction();
 
@@ -90,6 +120,8 @@ public:
     const QStringList& RemovedFolders() const { return m_removedFolders; }
     std::int32_t DoneCount() const;
     std::int32_t FailedCount() const;
+    // The files whose copy lacks extended attributes the destination did not take.
+    std::int32_t AttributesLostCount() const { return m_attributesLost; }
 
     // Called on the worker after each file with its index; for tests that act mid-run.
     std::function<void(int)> AfterEachFile;
@@ -97,10 +129,12 @@ public:
 private:
     void HandleItem(TFileActionItem& item);
     bool HandleFile(const QString& source, const QString& targetFolder, const QString& targetName,
-                    QString& newName, QString& error);
+                    const std::optional<TScanFacts>& scanned, const std::atomic<bool>* stop, QString& newName,
+                    QString& error, TMoveNotes& notes);
     void HandleSidecars(const TFileActionItem& item);
     void RemoveEmptyFolders();
     QString TargetFolder(const QString& source) const;
+    int MakeTargetFolder(const QString& source, const QString& targetFolder) const;
     void AddMessage(const QString& text);
     void SetCurrent(const QString& text);
 
@@ -114,6 +148,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_finished{false};
     std::atomic<std::int32_t> m_position{0};
+    std::atomic<std::int32_t> m_attributesLost{0};
     mutable std::mutex m_lock; // guards m_current and m_messages
     QString m_current;
     QStringList m_messages;
@@ -126,24 +161,33 @@ private:
 // Moves source into folder under name, or under the first free name "name (n).ext" when one
 // is taken; never replaces a file. Across file systems the file is copied under a hidden
 // temporary name ending in ".orvalis-part", flushed and checked (size and content), then given
-// its name, and only then the source removed, and only while its name still holds the file that
-// was copied (else both stay and the move fails). newName gets the name used.
+// its name, and only then the source removed: only while its name still holds the file that
+// was copied, unchanged (device, inode, size, modification and change time), and by way of a
+// hidden name of ours (RemoveNameIfStill), so that a version saved over it meanwhile stays.
+// Otherwise both stay and the move fails. The copy is removed again only while the original is
+// still in its place; when the original is gone the copy stays and the move counts as done,
+// with a notice. newName gets the name used.
 QString MoveFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
-                          const std::atomic<bool>* stop = nullptr);
+                          const std::atomic<bool>* stop = nullptr, TMoveNotes* notes = nullptr);
 // Copies source into folder like MoveFileNoReplace, leaving the source; the copy keeps the
 // file's times, permission bits, owner and group (where the process may give them; else
 // without set-user-ID and set-group-ID) and extended attributes, and is checked against the
 // source.
 QString CopyFileNoReplace(const QString& source, const QString& folder, const QString& name, QString& newName,
-                          const std::atomic<bool>* stop = nullptr);
+                          const std::atomic<bool>* stop = nullptr, TMoveNotes* notes = nullptr);
 // Called on the copying thread after each chunk of a copy with the temporary file's name and
 // the bytes written so far; for tests that cut a copy off midway. Unset in the program.
 extern std::function<void(const QString& partial, std::int64_t written)> CopyProgressHook;
 // Called likewise after each chunk of the read-back that checks the copy, with the bytes read.
 extern std::function<void(const QString& partial, std::int64_t checked)> CheckProgressHook;
+// Called with the destination folder's descriptor to make a new name in it lasting, returning
+// -1 with errno set on failure like fsync. Tests put a stand-in here to play a disk that fails
+// it; the program leaves it as it is.
+extern int (*FolderSyncCall)(int fd);
 // Moves the file to the freedesktop trash of its own volume, never deleting it otherwise.
 QString MoveFileToTrash(const QString& fileName);
-// The n-th candidate of a free name: n 0 is the name itself, then "base (n).ext".
+// The n-th candidate of a free name: n 0 is the name itself, then "base (n).ext", the base cut
+// so that the whole stays within a file name's 255 bytes.
 QString NumberedName(const QString& name, int n);
 // One file system: an atomic rename that refuses to replace an existing name (a hard link
 // and unlink where the file system has no such rename). 0 on success, else errno; EEXIST

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,21 @@ int SystemLink(const char* from, const char* to)
     return ::link(from, to);
 }
 
+int SystemRename(const char* from, const char* to)
+{
+    return ::rename(from, to);
+}
+
+int SystemUnlink(const char* name)
+{
+    return ::unlink(name);
+}
+
+// A free hidden name is looked for this far beside the file.
+constexpr int MaxAsideNumber = 9999;
+// The longest name a file system takes, in bytes.
+constexpr qsizetype MaxNameBytes = 255;
+
 // The answers of a file system that lacks the call, as opposed to one that refuses this
 // rename or link for a reason of its own. FUSE mounts without hard links answer EPERM.
 bool Unsupported(int error, bool linkCall)
@@ -64,6 +80,28 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The name holds the file known by its status.
+bool Holds(const QByteArray& name, const struct stat& file)
+{
+    struct stat now
+    {};
+    return ::lstat(name.constData(), &now) == 0 && SameFile(now, file);
+}
+
+bool Missing(const QByteArray& name)
+{
+    struct stat now
+    {};
+    return ::lstat(name.constData(), &now) != 0 && errno == ENOENT;
+}
+
+// A rename that answered an error was carried out all the same: the old name is gone and the
+// new one holds the file.
+bool Arrived(const struct stat& file, const QByteArray& from, const QByteArray& to)
+{
+    return Missing(from) && Holds(to, file);
+}
+
 // The name still holds the empty file we made to reserve it: nobody put a file of theirs
 // there since.
 bool StillOurPlaceholder(const QByteArray& name, const struct stat& ours)
@@ -74,54 +112,211 @@ bool StillOurPlaceholder(const QByteArray& name, const struct stat& ours)
            now.st_size == 0;
 }
 
-// The last way on a file system with neither call: the name is reserved with an empty file
-// made exclusively, so it can only be ours, and a plain rename then replaces just that.
-int RenameOverPlaceholder(const QByteArray& from, const QByteArray& to)
+// Reserves the name with an empty file made exclusively, so that it can only be ours. 0 with
+// its status in ours, else errno.
+int MakePlaceholder(const QByteArray& name, struct stat& ours)
 {
-    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    struct stat ours
-    {};
     const bool known = ::fstat(fd, &ours) == 0;
     const int statError = errno;
     ::close(fd);
     if (!known) {
-        ::unlink(to.constData());
+        ::unlink(name.constData());
         return statError;
     }
+    return 0;
+}
+
+// The last way on a file system with neither call: the name is reserved by a placeholder, and
+// a plain rename then replaces just that.
+int RenameOverPlaceholder(const QByteArray& from, const QByteArray& to, const struct stat* file)
+{
+    struct stat ours
+    {};
+    if (const int error = MakePlaceholder(to, ours); error != 0)
+        return error;
     if (!StillOurPlaceholder(to, ours))
         return EEXIST;
-    if (::rename(from.constData(), to.constData()) == 0)
+    if (NoReplaceCalls.Rename(from.constData(), to.constData()) == 0)
         return 0;
     const int error = errno;
-    if (StillOurPlaceholder(to, ours))
+    if (StillOurPlaceholder(to, ours)) {
         ::unlink(to.constData());
-    return error;
+        return error;
+    }
+    return file != nullptr && Arrived(*file, from, to) ? 0 : error;
+}
+
+// The no-replace rename of a name that is ours alone (a hidden name we set a file aside
+// under): nobody else can give it another file, so the fallback may unlink it after a link.
+int RenameOwnNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    struct stat file
+    {};
+    const bool known = ::lstat(from.constData(), &file) == 0;
+    if (NoReplaceCalls.RenameNoReplace(from.constData(), to.constData()) == 0)
+        return 0;
+    const int error = errno;
+    if (!Unsupported(error, false))
+        return known && Arrived(file, from, to) ? 0 : error;
+    const bool linked = NoReplaceCalls.Link(from.constData(), to.constData()) == 0;
+    const int linkError = errno;
+    if (linked || (known && Holds(to, file))) {
+        // A second name left behind is a name of ours for the same file: nothing is lost.
+        NoReplaceCalls.Unlink(from.constData());
+        return 0;
+    }
+    if (!Unsupported(linkError, true))
+        return linkError;
+    return RenameOverPlaceholder(from, to, known ? &file : nullptr);
+}
+
+// The hidden name of the n-th try to set the file aside: ".NAME.n.orvalis-aside", the name cut
+// (never inside a UTF-8 character) so that the whole fits a file name's 255 bytes.
+QByteArray AsideName(const QByteArray& name, int n)
+{
+    const QByteArray suffix = '.' + QByteArray::number(n) + ".orvalis-aside";
+    qsizetype keep = std::min(name.size(), MaxNameBytes - 1 - suffix.size());
+    if (keep < name.size() && name.isValidUtf8())
+        while (keep > 0 && (static_cast<unsigned char>(name.at(keep)) & 0xC0) == 0x80)
+            --keep;
+    return '.' + name.left(keep) + suffix;
+}
+
+// Renames whatever file the name holds to a free hidden name of ours in the same folder, in
+// one step: with the no-replace rename, or where there is none, over a placeholder of ours.
+// 0 with the hidden name in aside, else errno (ENOENT when the name holds nothing).
+int RenameAside(const QByteArray& name, QByteArray& aside)
+{
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray folder = name.left(slash + 1);
+    const QByteArray base = name.mid(slash + 1);
+    for (int n = 1; n <= MaxAsideNumber; ++n) {
+        aside = folder + AsideName(base, n);
+        if (NoReplaceCalls.RenameNoReplace(name.constData(), aside.constData()) == 0)
+            return 0;
+        const int error = errno;
+        if (error == EEXIST)
+            continue;
+        if (!Unsupported(error, false)) {
+            // The hidden name was free before: whatever it holds now came from the name.
+            if (Missing(name) && !Missing(aside))
+                return 0;
+            return error;
+        }
+        struct stat ours
+        {};
+        if (const int made = MakePlaceholder(aside, ours); made != 0) {
+            if (made == EEXIST)
+                continue;
+            return made;
+        }
+        if (!StillOurPlaceholder(aside, ours))
+            continue;
+        if (NoReplaceCalls.Rename(name.constData(), aside.constData()) == 0)
+            return 0;
+        const int renameError = errno;
+        if (StillOurPlaceholder(aside, ours)) {
+            ::unlink(aside.constData());
+            return renameError;
+        }
+        if (Missing(name))
+            return 0;
+        return renameError;
+    }
+    return EEXIST;
 }
 
 } // namespace
 
-TNoReplaceCalls NoReplaceCalls{SystemRenameNoReplace, SystemLink};
+TNoReplaceCalls NoReplaceCalls{SystemRenameNoReplace, SystemLink, SystemRename, SystemUnlink};
+std::function<void(const QByteArray&)> NameRemovalHook;
+
+TNameRemoval RemoveNameIfStill(const QByteArray& name,
+                               const std::function<bool(const QByteArray&, const struct stat&)>& isTheFile)
+{
+    if (NameRemovalHook)
+        NameRemovalHook(name);
+    TNameRemoval result;
+    QByteArray aside;
+    if (const int error = RenameAside(name, aside); error != 0) {
+        if (error == ENOENT) {
+            result.Outcome = TNameRemoval::nrGone;
+            return result;
+        }
+        result.Error = error;
+        result.KeptAs = name;
+        return result;
+    }
+    struct stat st
+    {};
+    if (::lstat(aside.constData(), &st) != 0) {
+        result.Outcome = TNameRemoval::nrGone;
+        return result;
+    }
+    // Back under its name, or under the hidden one when the name was taken meanwhile.
+    auto putBack = [&] {
+        const int back = RenameOwnNoReplace(aside, name);
+        result.KeptAs = back == 0 ? name : aside;
+        if (result.Error == 0 && back != 0 && back != EEXIST)
+            result.Error = back;
+    };
+    if (!isTheFile(aside, st)) {
+        result.OtherFile = true;
+        putBack();
+        return result;
+    }
+    if (NoReplaceCalls.Unlink(aside.constData()) == 0) {
+        result.Outcome = TNameRemoval::nrRemoved;
+        return result;
+    }
+    result.Error = errno;
+    if (Missing(aside)) {
+        result.Outcome = TNameRemoval::nrRemoved;
+        return result;
+    }
+    putBack();
+    return result;
+}
 
 int RenameNativeNoReplace(const QByteArray& from, const QByteArray& to)
 {
+    struct stat file
+    {};
+    const bool known = ::lstat(from.constData(), &file) == 0;
     if (NoReplaceCalls.RenameNoReplace(from.constData(), to.constData()) == 0)
         return 0;
-    if (!Unsupported(errno, false))
-        return errno;
+    const int error = errno;
+    if (!Unsupported(error, false))
+        return known && Arrived(file, from, to) ? 0 : error;
     // A file system without the no-replace rename: a hard link fails on an existing name
-    // just as atomically.
-    if (NoReplaceCalls.Link(from.constData(), to.constData()) == 0) {
-        if (::unlink(from.constData()) == 0)
+    // just as atomically. The old name then goes only while it still holds this file.
+    const bool madeLink = NoReplaceCalls.Link(from.constData(), to.constData()) == 0;
+    const int linkError = errno;
+    if (madeLink || (known && Holds(to, file))) {
+        struct stat linked
+        {};
+        if (::lstat(to.constData(), &linked) != 0)
+            return errno;
+        const TNameRemoval removal = RemoveNameIfStill(
+            from, [&](const QByteArray&, const struct stat& st) { return SameFile(st, linked); });
+        // Removed, gone, or the name given meanwhile to another file: ours is under the new name.
+        if (removal.Outcome != TNameRemoval::nrKept || removal.OtherFile)
             return 0;
-        const int error = errno;
-        ::unlink(to.constData());
-        return error;
+        // Still under the old name: the new name goes again, while it still holds this file.
+        if (removal.KeptAs == from && Holds(from, linked)) {
+            if (Holds(to, linked))
+                NoReplaceCalls.Unlink(to.constData());
+            return removal.Error;
+        }
+        // Kept under the hidden name beside its old place: the new name is the one to use.
+        return 0;
     }
-    if (!Unsupported(errno, true))
-        return errno;
-    return RenameOverPlaceholder(from, to);
+    if (!Unsupported(linkError, true))
+        return linkError;
+    return RenameOverPlaceholder(from, to, known ? &file : nullptr);
 }
 
 QString SystemErrorText(int error)

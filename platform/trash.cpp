@@ -205,11 +205,19 @@ bool UsableTrash(const QByteArray& trash, uid_t uid, QStringList& reasons)
     return false;
 }
 
-// Moves the file into the trash under the first free name, its info file (with the path key)
-// written first. Empty on success, else the reason; renameError is the errno of the rename
-// into the trash, 0 when it was not the step that failed.
-QString MoveIntoTrash(const QByteArray& native, const QByteArray& name, const QByteArray& trash,
-                      const QByteArray& pathKey, int& renameError)
+// The name still holds the file known by its status.
+bool StillHolds(const QByteArray& name, const struct stat& file)
+{
+    struct stat now
+    {};
+    return ::lstat(name.constData(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
+}
+
+// Moves the file (whose status is file) into the trash under the first free name, its info
+// file (with the path key) written first. Empty on success, else the reason; renameError is the
+// errno of the rename into the trash, 0 when it was not the step that failed.
+QString MoveIntoTrash(const QByteArray& native, const struct stat& file, const QByteArray& name,
+                      const QByteArray& trash, const QByteArray& pathKey, int& renameError)
 {
     renameError = 0;
     const QByteArray info = TrashInfo(pathKey, std::time(nullptr));
@@ -234,6 +242,12 @@ QString MoveIntoTrash(const QByteArray& native, const QByteArray& name, const QB
         const int error = RenameNativeNoReplace(native, trash + "files/" + candidate);
         if (error == 0)
             return {};
+        // The info file goes only while the file is still where it was: a file in the trash
+        // without its info file is purged by the next emptying of the trash.
+        if (!StillHolds(native, file))
+            return QStringLiteral("Cannot move the file into the trash %1; the file is no longer at its "
+                                  "place, the information for it is kept as %2")
+                .arg(FolderError(trash, error), QFile::decodeName(infoName));
         ::unlink(infoName.constData());
         // A file left in "files" without its info file still holds the name.
         if (error != EEXIST) {
@@ -246,8 +260,8 @@ QString MoveIntoTrash(const QByteArray& native, const QByteArray& name, const QB
 
 // The same into the trash at the top folder top; below it the path is kept relative to it, so
 // the trash still fits when the file system is mounted elsewhere.
-QString MoveIntoTopFolderTrash(const QByteArray& native, const QByteArray& name, const QByteArray& absolute,
-                               const QByteArray& top, int& renameError)
+QString MoveIntoTopFolderTrash(const QByteArray& native, const struct stat& file, const QByteArray& name,
+                               const QByteArray& absolute, const QByteArray& top, int& renameError)
 {
     renameError = 0;
     QString error;
@@ -255,7 +269,7 @@ QString MoveIntoTopFolderTrash(const QByteArray& native, const QByteArray& name,
     if (trash.isEmpty())
         return error;
     const QByteArray pathKey = top == "/" ? absolute.mid(1) : absolute.mid(top.size() + 1);
-    return MoveIntoTrash(native, name, trash, pathKey, renameError);
+    return MoveIntoTrash(native, file, name, trash, pathKey, renameError);
 }
 
 } // namespace
@@ -338,12 +352,12 @@ QString MoveToTrash(const QString& fileName)
         if (const int error = MakeFolderPath(homeTrash + "info", 0700); error != 0)
             return QStringLiteral("Cannot create the trash folder %1")
                 .arg(FolderError(homeTrash + "info", error));
-        error = MoveIntoTrash(native, name, homeTrash, absolute, renameError);
+        error = MoveIntoTrash(native, st, name, homeTrash, absolute, renameError);
         if (renameError != EXDEV)
             return error;
     } else {
         triedTop = TopFolder(folder, st.st_dev);
-        error = MoveIntoTopFolderTrash(native, name, absolute, triedTop, renameError);
+        error = MoveIntoTopFolderTrash(native, st, name, absolute, triedTop, renameError);
         if (renameError != EXDEV)
             return error;
     }
@@ -353,5 +367,5 @@ QString MoveToTrash(const QString& fileName)
     const QByteArray mountPoint = MountPointOf(folder, st.st_dev);
     if (mountPoint.isEmpty() || mountPoint == triedTop)
         return error;
-    return MoveIntoTopFolderTrash(native, name, absolute, mountPoint, renameError);
+    return MoveIntoTopFolderTrash(native, st, name, absolute, mountPoint, renameError);
 }

@@ -6,6 +6,7 @@
 #include "core/fileactions.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
+#include "tests/faultycalls.h"
 #include "tests/testsupport.h"
 #include "testsupport.h"
 
@@ -25,8 +26,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -436,18 +439,440 @@ TEST_P(ChangedSourceTest, MoveAcrossFileSystemsKeepsBoth)
     CopyProgressHook = nullptr;
     ASSERT_TRUE(changed);
 
-    EXPECT_EQ(action->Items()[0].Outcome, foFailed);
-    if (GetParam().SaveNewVersion)
-        EXPECT_EQ(ReadTestFile(big), newVersion);
+    // A deleted original leaves its copy as the file: the move counts as done, and says so.
+    EXPECT_EQ(action->Items()[0].Outcome, GetParam().SaveNewVersion ? foFailed : foDone);
+    EXPECT_EQ(ReadTestFile(big), GetParam().SaveNewVersion ? newVersion : QByteArray("<missing>"));
     EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
     ASSERT_EQ(action->MessageCount(), 1);
     const QString message = action->MessagesFrom(0).join("");
-    EXPECT_TRUE(message.startsWith(big + ": The file changed while it was moved.")) << message.toStdString();
-    EXPECT_TRUE(message.contains(dest + "big.raw")) << message.toStdString();
+    if (GetParam().SaveNewVersion)
+        EXPECT_EQ(message, big + ": The file changed while it was moved. It was left in place as " + big +
+                               ", and the copy of it as it was before the change is " + dest + "big.raw.");
+    else
+        EXPECT_EQ(message, big +
+                               ": The file was deleted or renamed by another program while it was moved. "
+                               "Its copy is " +
+                               dest + "big.raw.");
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{"big.raw"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ChangedSourceTest, ::testing::ValuesIn(ChangedSourceCases), CaseName);
+
+// After the last check, just before the original goes: an editor saves a new version over its
+// name, another program deletes it, or the removal answers an error (done or not). The saved
+// version is never the one removed, and the file's content is afterwards under a name the
+// failure list gives; nothing of ours is left behind.
+struct TRemovalCase
+{
+    const char* Name;
+    enum TWhat
+    {
+        SaveOver,
+        Delete,
+        RemovalAnswersEio,
+        RemovalRefused,
+    } What;
+    TFileOutcome Outcome;
+    const char* Message; // %1 the original, %2 the copy
+};
+
+const TRemovalCase RemovalCases[] = {
+    {"NewVersionSavedJustBeforeRemoval", TRemovalCase::SaveOver, foFailed,
+     "%1: The file changed while it was moved. It was left in place as %1, and the copy of it as it was "
+     "before the change is %2."},
+    {"DeletedJustBeforeRemoval", TRemovalCase::Delete, foDone,
+     "%1: The file was deleted or renamed by another program while it was moved. Its copy is %2."},
+    {"RemovalDoneButAnsweredEio", TRemovalCase::RemovalAnswersEio, foDone,
+     "%1: Removing the original answered Input/output error (error 5), but it is gone. Its copy is %2."},
+    {"RemovalRefused", TRemovalCase::RemovalRefused, foFailed,
+     "%1: The original could not be removed after copying: Input/output error (error 5)"},
+};
+
+class RemovalTest : public FileActionsTest, public ::testing::WithParamInterface<TRemovalCase>
+{};
+
+TEST_P(RemovalTest, NothingIsLost)
+{
+    const TRemovalCase& c = GetParam();
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString folder = m_root + "removal/";
+    const QString big = folder + "big.raw";
+    const QByteArray bytes = BigContent(2 * 1024 * 1024 + 7);
+    WriteTestFile(big, bytes);
+    const QByteArray newVersion = "the newly saved version";
+    WriteTestFile(folder + "saving", newVersion);
+    const QString dest = other.Path() + "removaldest/";
+    QDir().mkpath(dest);
+
+    int hookCalls = 0;
+    NameRemovalHook = [&](const QByteArray& name) {
+        ++hookCalls;
+        if (c.What == TRemovalCase::SaveOver)
+            ASSERT_EQ(::rename(QFile::encodeName(folder + "saving").constData(), name.constData()), 0);
+        if (c.What == TRemovalCase::Delete)
+            ASSERT_EQ(::unlink(name.constData()), 0);
+    };
+    TCallFaults faults;
+    if (c.What == TRemovalCase::RemovalAnswersEio)
+        faults.Unlink = {EIO, true, "orvalis-aside"};
+    if (c.What == TRemovalCase::RemovalRefused)
+        faults.Unlink = {EIO, false, "orvalis-aside", 1};
+    std::unique_ptr<TFileAction> action;
+    {
+        const TFaultyCalls faulty(faults);
+        TFileActionOptions options;
+        options.Action = paMove;
+        options.Destination = dest;
+        options.KeepFolderStructure = false;
+        action = RunAction(options, {big});
+    }
+    NameRemovalHook = nullptr;
+    ASSERT_EQ(hookCalls, 1);
+
+    EXPECT_EQ(action->Items()[0].Outcome, c.Outcome) << action->Items()[0].Error.toStdString();
+    ASSERT_EQ(action->MessageCount(), 1);
+    EXPECT_EQ(action->MessagesFrom(0).join(""),
+              QString::fromUtf8(c.Message).replace("%1", big).replace("%2", dest + "big.raw"));
+    switch (c.What) {
+    case TRemovalCase::SaveOver:
+        EXPECT_EQ(ReadTestFile(big), newVersion);
+        EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+        break;
+    case TRemovalCase::Delete:
+    case TRemovalCase::RemovalAnswersEio:
+        EXPECT_FALSE(Exists(big));
+        EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+        EXPECT_EQ(action->Items()[0].NewName, dest + "big.raw");
+        break;
+    case TRemovalCase::RemovalRefused:
+        EXPECT_EQ(ReadTestFile(big), bytes);
+        EXPECT_FALSE(Exists(dest + "big.raw"));
+        break;
+    }
+    for (const QString& place : {folder, dest})
+        for (const QString& name : QDir(place).entryList(QDir::Files | QDir::Hidden))
+            EXPECT_FALSE(name.contains("orvalis")) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, RemovalTest, ::testing::ValuesIn(RemovalCases), CaseName);
+
+// An in-place edit that puts the modification time back (tools that keep it, "touch -r"),
+// during the copy or during its read-back: the change time, which no program can set back,
+// gives it away, and the edited original stays.
+struct TSameTimeEditCase
+{
+    const char* Name;
+    bool DuringCopy; // else during the read-back of the finished copy
+    const char* Message;
+};
+
+const TSameTimeEditCase SameTimeEditCases[] = {
+    {"EditedDuringCopy", true, "The file changed while it was copied."},
+    {"EditedDuringCheck", false,
+     "The file changed while it was moved. It was left in place as %1, and the copy of it as it was before "
+     "the change is %2."},
+};
+
+class SameTimeEditTest : public FileActionsTest, public ::testing::WithParamInterface<TSameTimeEditCase>
+{};
+
+TEST_P(SameTimeEditTest, TheEditedOriginalStays)
+{
+    const TSameTimeEditCase& c = GetParam();
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "edited/big.raw";
+    QByteArray bytes = BigContent(3 * 1024 * 1024 + 3);
+    WriteTestFile(big, bytes);
+    SetTimes(big, 1500000000, 5000);
+    const struct stat before = StatOf(big);
+    const QString dest = other.Path() + "editeddest/";
+    QDir().mkpath(dest);
+    QByteArray edited = bytes;
+    edited.replace(0, 6, "EDITED");
+
+    bool done = false;
+    auto edit = [&] {
+        if (done)
+            return;
+        done = true;
+        const int fd = ::open(QFile::encodeName(big).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "EDITED", 6, 0), 6);
+        ::close(fd);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(big).constData(), times, 0), 0);
+    };
+    if (c.DuringCopy)
+        CopyProgressHook = [&](const QString&, std::int64_t written) {
+            if (written >= 2 * 1024 * 1024)
+                edit();
+        };
+    else
+        CheckProgressHook = [&](const QString&, std::int64_t) { edit(); };
+    QString newName;
+    const QString error = MoveFileNoReplace(big, dest, "big.raw", newName);
+    CopyProgressHook = nullptr;
+    CheckProgressHook = nullptr;
+    ASSERT_TRUE(done);
+    const struct stat after = StatOf(big);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    ASSERT_EQ(after.st_size, before.st_size);
+
+    EXPECT_EQ(error, QString::fromUtf8(c.Message).replace("%1", big).replace("%2", dest + "big.raw"));
+    EXPECT_EQ(ReadTestFile(big), edited);
+    EXPECT_EQ(ReadTestFile(dest + "big.raw"), c.DuringCopy ? QByteArray("<missing>") : bytes);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), c.DuringCopy ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, SameTimeEditTest, ::testing::ValuesIn(SameTimeEditCases), CaseName);
+
+// A rename within one file system that was carried out but answered an error counts as done.
+TEST_F(FileActionsTest, AMoveWhoseRenameAnsweredAnErrorIsDone)
+{
+    const QString file = Make("answered/a.jpg");
+    const QString dest = m_root + "answereddest/";
+    QDir().mkpath(dest);
+    TCallFaults faults;
+    faults.RenameNoReplace = {EIO, true, "a.jpg"};
+    const TFaultyCalls faulty(faults);
+    QString newName;
+    EXPECT_EQ(MoveFileNoReplace(file, dest, "a.jpg", newName), QString());
+    EXPECT_EQ(TFaultyCalls::Calls().Faulted, 1);
+    EXPECT_EQ(newName, dest + "a.jpg");
+    EXPECT_EQ(ReadTestFile(newName), Content(file));
+    EXPECT_FALSE(Exists(file));
+}
+
+// A delete of a file of the results: a version saved over the name after the last look, just
+// before the removal, is not the one deleted.
+TEST_F(FileActionsTest, ADeleteNeverRemovesAVersionSavedJustBefore)
+{
+    const QString file = Make("savedover/a.jpg");
+    const struct stat scanned = StatOf(file);
+    const QString saving = m_root + "savedover/.a.jpg.saving";
+    WriteTestFile(saving, "the newly saved version");
+    int hookCalls = 0;
+    NameRemovalHook = [&](const QByteArray& name) {
+        ++hookCalls;
+        ASSERT_EQ(::rename(QFile::encodeName(saving).constData(), name.constData()), 0);
+    };
+    TFileActionOptions options;
+    options.Action = paDelete;
+    const TScanFacts facts{scanned.st_size, 116444736000000000LL + scanned.st_mtim.tv_sec * 10000000LL +
+                                                scanned.st_mtim.tv_nsec / 100};
+    TFileAction action(options, std::vector<TScannedFile>{{file, facts}});
+    action.Run();
+    NameRemovalHook = nullptr;
+    ASSERT_EQ(hookCalls, 1);
+    EXPECT_EQ(action.Items()[0].Outcome, foFailed);
+    EXPECT_EQ(action.MessagesFrom(0).join(""),
+              file + ": The file changed since the scan; scan again before deleting it.");
+    EXPECT_EQ(ReadTestFile(file), "the newly saved version");
+    EXPECT_EQ(QDir(m_root + "savedover").entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
+}
+
+// "Keep folder structure": every folder the action makes below the destination has the mode
+// of the source folder it stands for, so a picture in a 0700 folder is no easier to reach as a
+// copy than as the original, whatever the umask.
+class FolderModeTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(FolderModeTest, MadeFoldersTakeTheModesOfTheFoldersTheyMirror)
+{
+    const QString file = Make("modes/private/shared/pic.jpg");
+    ASSERT_EQ(::chmod(QFile::encodeName(m_root + "modes/private").constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(m_root + "modes/private/shared").constData(), 0750), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    const QString dest = m_root + "modesdest/";
+    QDir().mkpath(dest);
+    const mode_t oldMask = ::umask(022);
+    TFileActionOptions options;
+    options.Action = GetParam();
+    options.Destination = dest;
+    options.KeepFolderStructure = true;
+    auto action = RunAction(options, {file});
+    ::umask(oldMask);
+    ASSERT_EQ(action->Items()[0].Outcome, foDone) << action->Items()[0].Error.toStdString();
+    EXPECT_EQ(action->Items()[0].NewName, dest + file.mid(1));
+
+    EXPECT_EQ(StatOf(dest + m_root.mid(1) + "modes/private").st_mode & 07777, 0700u);
+    EXPECT_EQ(StatOf(dest + m_root.mid(1) + "modes/private/shared").st_mode & 07777, 0750u);
+    // Every folder above as well, each with at least its owner's rights to be filled.
+    QString folder = QFileInfo(file).absolutePath();
+    for (; folder.size() > 1; folder = QFileInfo(folder).absolutePath()) {
+        SCOPED_TRACE(folder.toStdString());
+        const mode_t expected = (StatOf(folder).st_mode & 07777 & ~mode_t(S_ISUID)) | S_IRWXU;
+        EXPECT_EQ(StatOf(dest + folder.mid(1)).st_mode & 07777, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, FolderModeTest, ::testing::Values(paMove, paCopy), [](const auto& info) {
+    return std::string(info.param == paMove ? "Move" : "Copy");
+});
+
+// A name of the results that is now a FIFO: the copy neither waits in open() for a writer that
+// never comes nor copies it.
+TEST_F(FileActionsTest, AFifoIsNotCopiedAndNothingWaitsOnIt)
+{
+    const QString fifo = m_root + "fifo/pic.jpg";
+    QDir().mkpath(m_root + "fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString dest = m_root + "fifodest/";
+    QDir().mkpath(dest);
+    auto copy = std::async(std::launch::async, [&] {
+        QString newName;
+        return CopyFileNoReplace(fifo, dest, "pic.jpg", newName);
+    });
+    if (copy.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the copy waits in open() for a writer";
+        // Lets the copy go on, so that the test can end.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EXPECT_EQ(copy.get(), "Not a regular file.");
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Stop comes after the image is moved, before its sidecar: the sidecar follows it all the same.
+TEST_F(FileActionsTest, ASidecarFollowsItsImageAfterStop)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString image = m_root + "sidestop/IMG_1.CR2";
+    WriteTestFile(image, BigContent(1024 * 1024 + 9));
+    const QString xmp = Make("sidestop/IMG_1.xmp");
+    const QString dest = other.Path() + "sidestopdest/";
+    QDir().mkpath(dest);
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = dest;
+    options.KeepFolderStructure = false;
+    options.SidecarExts = {".xmp"};
+    TFileAction action(options, {image});
+    int stops = 0;
+    NameRemovalHook = [&](const QByteArray& name) {
+        if (name.endsWith("IMG_1.CR2")) {
+            ++stops;
+            action.Stop();
+        }
+    };
+    action.Run();
+    NameRemovalHook = nullptr;
+    ASSERT_EQ(stops, 1);
+    EXPECT_TRUE(action.Stopped());
+    EXPECT_EQ(action.Items()[0].Outcome, foDone);
+    EXPECT_EQ(ReadTestFile(dest + "IMG_1.xmp"), Content(xmp));
+    EXPECT_FALSE(Exists(xmp));
+    EXPECT_EQ(action.MessageCount(), 0) << action.MessagesFrom(0).join('\n').toStdString();
+}
+
+// The destination folder cannot be written out after the copy got its name: the move does not
+// happen, the original stays and the copy goes again.
+class FolderSyncFailureTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+int FailFolderSync(int)
+{
+    errno = EIO;
+    return -1;
+}
+
+TEST_P(FolderSyncFailureTest, KeepsTheOriginal)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString file = Make("syncfail/a.jpg");
+    const QString dest = other.Path() + "syncfaildest/";
+    QDir().mkpath(dest);
+    auto* const saved = FolderSyncCall;
+    FolderSyncCall = FailFolderSync;
+    QString newName;
+    const QString error = GetParam() == paMove ? MoveFileNoReplace(file, dest, "a.jpg", newName)
+                                               : CopyFileNoReplace(file, dest, "a.jpg", newName);
+    FolderSyncCall = saved;
+    EXPECT_EQ(error, "Cannot write to the destination folder " + dest + ": Input/output error (error 5)");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(file), Content(file));
+    EXPECT_TRUE(QDir(dest).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, FolderSyncFailureTest, ::testing::Values(paMove, paCopy),
+                         [](const auto& info) {
+                             return std::string(info.param == paMove ? "Move" : "Copy");
+                         });
+
+// The destination folder is renamed and a symbolic link put in its place mid-copy: the action
+// fails, and its hidden temporary file is gone from the folder it was made in.
+class SwappedDestinationTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(SwappedDestinationTest, LeavesNoTemporaryFile)
+{
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "swapped/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 1);
+    WriteTestFile(big, bytes);
+    const QString dest = other.Path() + "swapdest";
+    const QString elsewhere = other.Path() + "elsewhere/";
+    QDir().mkpath(dest);
+    QDir().mkpath(elsewhere);
+    bool swapped = false;
+    CopyProgressHook = [&](const QString&, std::int64_t) {
+        if (swapped)
+            return;
+        swapped = true;
+        ASSERT_EQ(::rename(QFile::encodeName(dest).constData(), QFile::encodeName(dest + ".old").constData()),
+                  0);
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(dest).constData()),
+                  0);
+    };
+    QString newName;
+    const QString error = GetParam() == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName)
+                                               : CopyFileNoReplace(big, dest, "big.raw", newName);
+    CopyProgressHook = nullptr;
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(error.startsWith("Cannot write to the destination folder " + dest + "/: "))
+        << error.toStdString();
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(
+        QDir(dest + ".old").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, SwappedDestinationTest, ::testing::Values(paMove, paCopy),
+                         [](const auto& info) {
+                             return std::string(info.param == paMove ? "Move" : "Copy");
+                         });
+
+// A name that fits, whose numbered form would not: it is shortened before the number, and the
+// copy gets it instead of failing on the destination folder.
+TEST_F(FileActionsTest, ALongNameTakenInTheDestinationIsShortenedBeforeItsNumber)
+{
+    const QString name = QString(250, QLatin1Char('a')) + ".jpg";
+    const QString file = Make("long/" + name);
+    const QString dest = m_root + "longdest/";
+    WriteTestFile(dest + name, "was there");
+    for (TPerformAction kind : {paCopy, paMove}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        QString newName;
+        const QString error = kind == paCopy ? CopyFileNoReplace(file, dest, name, newName)
+                                             : MoveFileNoReplace(file, dest, name, newName);
+        ASSERT_EQ(error, QString());
+        const QString expected = QString(247, QLatin1Char('a')) + (kind == paCopy ? " (1).jpg" : " (2).jpg");
+        EXPECT_EQ(newName, dest + expected);
+        EXPECT_EQ(ReadTestFile(newName), Content(file));
+    }
+    EXPECT_EQ(ReadTestFile(dest + name), "was there");
+}
 
 // The copy is made and checked, but the original cannot be removed: the copy goes again, so
 // the disk is as it was and the file counts as not moved.
@@ -863,6 +1288,37 @@ TEST(NumberedNameTest, Candidates)
     EXPECT_EQ(NumberedName(".hidden", 1), ".hidden (1)");
     EXPECT_EQ(NumberedName("noext", 3), "noext (3)");
 }
+
+// Names near a file name's 255 bytes: the numbered form is cut before its number, never inside a
+// character, and keeps an extension of sensible length.
+struct TLongNameCase
+{
+    const char* Name;
+    QString Given;
+    int N;
+    QString Expected;
+};
+
+const TLongNameCase LongNameCases[] = {
+    {"Ascii", QString(251, QLatin1Char('a')) + ".jpg", 1, QString(247, QLatin1Char('a')) + " (1).jpg"},
+    {"TwoByteCharacters", QString(125, QChar(0xE9)) + ".jpg", 12, QString(123, QChar(0xE9)) + " (12).jpg"},
+    {"LongExtension", "a." + QString(253, QLatin1Char('b')), 1,
+     "a." + QString(249, QLatin1Char('b')) + " (1)"},
+    {"ShortEnough", QString(200, QLatin1Char('a')) + ".jpg", 1, QString(200, QLatin1Char('a')) + " (1).jpg"},
+};
+
+class LongNumberedNameTest : public ::testing::TestWithParam<TLongNameCase>
+{};
+
+TEST_P(LongNumberedNameTest, FitsAFileName)
+{
+    const TLongNameCase& c = GetParam();
+    const QString numbered = NumberedName(c.Given, c.N);
+    EXPECT_EQ(numbered, c.Expected);
+    EXPECT_LE(QFile::encodeName(numbered).size(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LongNumberedNameTest, ::testing::ValuesIn(LongNameCases), CaseName);
 
 // Handled images leave their groups and the engine's list; failed and stopped ones stay; an
 // emptied group goes; a copy changes nothing.

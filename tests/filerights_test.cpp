@@ -137,10 +137,12 @@ TEST(FileRightsTest, AttributesTheDestinationRefusesFailNothing)
         ASSERT_TRUE(SetAttribute(file, "user.xdg.tags", "kept here"));
         SetMode(file, 0640);
         QString newName;
+        TMoveNotes notes;
         const QString error = QByteArray(name) == "moved.jpg"
-                                  ? MoveFileNoReplace(file, mountPoint, name, newName)
-                                  : CopyFileNoReplace(file, mountPoint, name, newName);
+                                  ? MoveFileNoReplace(file, mountPoint, name, newName, nullptr, &notes)
+                                  : CopyFileNoReplace(file, mountPoint, name, newName, nullptr, &notes);
         ASSERT_EQ(error.toStdString(), "");
+        EXPECT_TRUE(notes.AttributesLost);
         EXPECT_EQ(ReadTestFile(newName), name);
         EXPECT_EQ(StatOf(newName).st_mode & 07777, 0640u);
         EXPECT_FALSE(Attribute(newName, "user.xdg.tags").has_value());
@@ -292,6 +294,98 @@ TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBit
     EXPECT_EQ(after.st_gid, OtherGroup);
     EXPECT_EQ(after.st_mode & 07777, 0755u);
     EXPECT_EQ(ReadTestFile(copies + "tool"), "root's program");
+}
+
+// An access ACL (user::rw-, user:1234:r--, group::---, mask::r--, other::---) as the kernel keeps
+// it in its extended attribute: the mode shows the mask, r, as the group bits, although the
+// owning group may read nothing.
+QByteArray NarrowingAcl()
+{
+    const std::uint16_t entries[][4] = {
+        {0x01, 6, 0xFFFF, 0xFFFF}, {0x02, 4, 1234, 0},        {0x04, 0, 0xFFFF, 0xFFFF},
+        {0x10, 4, 0xFFFF, 0xFFFF}, {0x20, 0, 0xFFFF, 0xFFFF},
+    };
+    QByteArray value("\x02\x00\x00\x00", 4);
+    value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return value;
+}
+
+struct TAclCase
+{
+    const char* Name;
+    const char* FileSystem; // mounted for the destination
+    bool TakesAcls;
+};
+
+const TAclCase AclCases[] = {
+    {"ToAFileSystemWithoutAcls", "ramfs", false},
+    {"ToAFileSystemWithAcls", "tmpfs", true},
+};
+
+class AclTest : public ::testing::TestWithParam<TAclCase>
+{};
+
+// A copy is never readable by more accounts than its original: where the destination refuses the
+// ACL, the group bits come from the ACL's owning-group entry, not from its mask; where it takes
+// it, the ACL comes along as it is.
+TEST_P(AclTest, TheCopyIsNeverMoreOpenThanTheOriginal)
+{
+    const QTemporaryDir dir(TestHomeDir() + "acl-XXXXXX");
+    const QString folder = dir.path() + "/";
+    const QString mountPoint = folder + "dest/";
+    QDir().mkpath(mountPoint);
+    if (::mount("none", QFile::encodeName(mountPoint).constData(), GetParam().FileSystem, 0, nullptr) != 0)
+        GTEST_SKIP() << "no right to mount a " << GetParam().FileSystem << " for the destination";
+    struct TUnmount
+    {
+        QByteArray Point;
+        ~TUnmount() { ::umount2(Point.constData(), MNT_DETACH); }
+    } const unmount{QFile::encodeName(mountPoint)};
+    const QString file = folder + "narrow.jpg";
+    WriteTestFile(file, "picture");
+    SetMode(file, 0640);
+    if (!SetAttribute(file, "system.posix_acl_access", NarrowingAcl()))
+        GTEST_SKIP() << "the test home keeps no ACLs: " << std::strerror(errno);
+    ASSERT_EQ(StatOf(file).st_mode & 0777, 0640u);
+    const QString probe = mountPoint + "probe";
+    WriteTestFile(probe, "x");
+    const bool destinationTakesAcls = SetAttribute(probe, "system.posix_acl_access", NarrowingAcl());
+    QFile::remove(probe);
+    if (destinationTakesAcls != GetParam().TakesAcls)
+        GTEST_SKIP() << GetParam().FileSystem << (destinationTakesAcls ? " keeps" : " keeps no")
+                     << " ACLs here";
+
+    for (const char* kind : {"copy", "move"}) {
+        SCOPED_TRACE(kind);
+        if (!QFile::exists(file)) {
+            WriteTestFile(file, "picture");
+            SetMode(file, 0640);
+            ASSERT_TRUE(SetAttribute(file, "system.posix_acl_access", NarrowingAcl()));
+        }
+        QString newName;
+        const QString error = QByteArray(kind) == "copy"
+                                  ? CopyFileNoReplace(file, mountPoint, "narrow.jpg", newName)
+                                  : MoveFileNoReplace(file, mountPoint, "narrow.jpg", newName);
+        ASSERT_EQ(error.toStdString(), "");
+        EXPECT_EQ(ReadTestFile(newName), "picture");
+        EXPECT_EQ(StatOf(newName).st_mode & 0777, GetParam().TakesAcls ? 0640u : 0600u);
+        if (GetParam().TakesAcls)
+            EXPECT_EQ(Attribute(newName, "system.posix_acl_access"), NarrowingAcl());
+        QFile::remove(newName);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Destinations, AclTest, ::testing::ValuesIn(AclCases), CaseName);
+
+TEST(AclOwningGroupBitsTest, ReadsTheOwningGroupEntryUnderTheMask)
+{
+    const QByteArray acl = NarrowingAcl();
+    EXPECT_EQ(AclOwningGroupBits(acl.constData(), static_cast<std::size_t>(acl.size())), 0u);
+    QByteArray open = acl;
+    open[4 + 2 * 8 + 2] = 5; // group::r-x, the mask r--
+    EXPECT_EQ(AclOwningGroupBits(open.constData(), static_cast<std::size_t>(open.size())), 4u);
+    EXPECT_EQ(AclOwningGroupBits(acl.constData(), 7), 0u);
+    EXPECT_EQ(AclOwningGroupBits(nullptr, 0), 0u);
 }
 
 } // namespace

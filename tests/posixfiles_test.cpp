@@ -5,11 +5,13 @@
 #include "core/fileactions.h"
 #include "platform/posixfiles.h"
 #include "platform/trash.h"
+#include "tests/faultycalls.h"
 #include "tests/testsupport.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -32,7 +35,8 @@ public:
         s_linkError = linkError;
         s_renameCalls = 0;
         s_linkCalls = 0;
-        NoReplaceCalls = {FailRename, FailLink};
+        NoReplaceCalls.RenameNoReplace = FailRename;
+        NoReplaceCalls.Link = FailLink;
     }
     ~TMissingCalls() { NoReplaceCalls = m_saved; }
     TMissingCalls(const TMissingCalls&) = delete;
@@ -191,6 +195,126 @@ TEST(NoReplaceRenameTest, ARealRefusalIsNotWorkedAround)
         EXPECT_EQ(TMissingCalls::LinkCalls(), 0);
     }
     EXPECT_EQ(Entries(folder), QStringList{"a.jpg"});
+}
+
+// A step that fails, or that was carried out but answered an error, on a file system with or
+// without the no-replace rename, and a program that saves over the old name just before it
+// goes: the file is afterwards under the name the answer gives (the new name on success, the
+// old one on failure), and a saved version is never removed. Nothing of ours is left behind.
+enum class TStep
+{
+    Rename, // RenameNativeNoReplace of a.jpg to b.jpg
+    Trash,  // MoveFileToTrash of a.jpg
+};
+
+struct TAnsweredErrorCase
+{
+    const char* Name;
+    TStep Step;
+    TCallFaults Faults;
+    bool SaveOverBeforeRemoval; // a new version is renamed over a.jpg just before it goes
+    int Result;                 // the errno of the rename; for the trash 0 or not 0
+};
+
+constexpr TCallFault NoNoReplaceRename{EINVAL, false, ""};
+constexpr TCallFault AnswersEio{EIO, true, ""};
+constexpr TCallFault UnlinkAnswersEio{EIO, true, "a.jpg"};
+constexpr TCallFault AsideRefused{EIO, false, "orvalis-aside", 1};
+
+const TAnsweredErrorCase AnsweredErrorCases[] = {
+    {"RenameDoneButAnsweredEio", TStep::Rename, {AnswersEio, {}, {}, {}}, false, 0},
+    {"LinkFallbackUnlinkDoneButAnsweredEio",
+     TStep::Rename,
+     {NoNoReplaceRename, {}, {}, UnlinkAnswersEio},
+     false,
+     0},
+    {"LinkFallbackUnlinkRefused", TStep::Rename, {NoNoReplaceRename, {}, {}, AsideRefused}, false, EIO},
+    {"LinkFallbackNewVersionSavedOver", TStep::Rename, {NoNoReplaceRename, {}, {}, {}}, true, 0},
+    {"TrashRenameDoneButAnsweredEio", TStep::Trash, {AnswersEio, {}, {}, {}}, false, 0},
+    {"TrashLinkFallbackUnlinkDoneButAnsweredEio",
+     TStep::Trash,
+     {NoNoReplaceRename, {}, {}, UnlinkAnswersEio},
+     false,
+     0},
+    {"TrashLinkFallbackUnlinkRefused", TStep::Trash, {NoNoReplaceRename, {}, {}, AsideRefused}, false, EIO},
+    {"TrashLinkFallbackNewVersionSavedOver", TStep::Trash, {NoNoReplaceRename, {}, {}, {}}, true, 0},
+};
+
+class AnsweredErrorTest : public ::testing::TestWithParam<TAnsweredErrorCase>
+{};
+
+TEST_P(AnsweredErrorTest, TheFileIsWhereTheAnswerSays)
+{
+    const TAnsweredErrorCase& c = GetParam();
+    const QTemporaryDir dir(TestHomeDir() + "answered-XXXXXX");
+    const QString folder = dir.path() + "/";
+    const QString file = folder + "a.jpg";
+    const QString target =
+        c.Step == TStep::Rename ? folder + "b.jpg" : TestHomeDir() + "data/Trash/files/a.jpg";
+    const QString info = TestHomeDir() + "data/Trash/info/a.jpg.trashinfo";
+    WriteTestFile(file, "the file");
+    WriteTestFile(folder + "saving", "new version");
+    bool saved = false;
+    if (c.SaveOverBeforeRemoval)
+        NameRemovalHook = [&](const QByteArray& name) {
+            saved = ::rename(QFile::encodeName(folder + "saving").constData(), name.constData()) == 0;
+        };
+    int result = 0;
+    {
+        const TFaultyCalls faulty(c.Faults);
+        if (c.Step == TStep::Rename) {
+            result = Rename(file, target);
+        } else {
+            const QString error = MoveFileToTrash(file);
+            result = error.isEmpty() ? 0 : EIO;
+            if (c.Result != 0)
+                EXPECT_TRUE(error.endsWith("The file was left in place.")) << error.toStdString();
+        }
+        EXPECT_GT(TFaultyCalls::Calls().Faulted + (c.SaveOverBeforeRemoval ? 1 : 0), 0);
+    }
+    NameRemovalHook = nullptr;
+    EXPECT_EQ(saved, c.SaveOverBeforeRemoval);
+    EXPECT_EQ(result, c.Result);
+    if (c.Result == 0) {
+        EXPECT_EQ(ReadTestFile(target), "the file");
+        EXPECT_EQ(ReadTestFile(file), c.SaveOverBeforeRemoval ? "new version" : "<missing>");
+    } else {
+        EXPECT_EQ(ReadTestFile(file), "the file");
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    if (c.Step == TStep::Trash)
+        EXPECT_EQ(QFileInfo::exists(info), c.Result == 0);
+    const QStringList left = Entries(folder);
+    for (const QString& name : left)
+        EXPECT_FALSE(name.contains("orvalis")) << name.toStdString();
+    QFile::remove(target);
+    QFile::remove(info);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, AnsweredErrorTest, ::testing::ValuesIn(AnsweredErrorCases), CaseName);
+
+// The rename into the trash fails while another program deletes the file: the info file stays
+// (a file in the trash without one would be purged), and the message does not say the file was
+// left in place.
+TEST(TrashInfoTest, StaysWhenTheFileIsGoneAfterAFailedRename)
+{
+    const QTemporaryDir dir(TestHomeDir() + "trashgone-XXXXXX");
+    const QString file = dir.path() + "/gone.jpg";
+    WriteTestFile(file, "the file");
+    const QString info = TestHomeDir() + "data/Trash/info/gone.jpg.trashinfo";
+    TCallFaults faults;
+    faults.RenameNoReplace = {EIO, false, "gone.jpg", 1, [](const char* name) { ::unlink(name); }};
+    QString error;
+    {
+        const TFaultyCalls faulty(faults);
+        error = MoveFileToTrash(file);
+    }
+    EXPECT_TRUE(error.startsWith("Cannot move the file to the trash: Cannot move the file into the trash "))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("the information for it is kept as " + info)) << error.toStdString();
+    EXPECT_TRUE(error.endsWith("The file is no longer in its place.")) << error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(info));
+    QFile::remove(info);
 }
 
 } // namespace

@@ -50,6 +50,18 @@ QString Verb(TPerformAction kind)
     return {};
 }
 
+// Said once per run: the files are there, but without some of what the original carried.
+QString AttributesLostText(int count)
+{
+    if (count == 0)
+        return {};
+    return count == 1
+               ? QStringLiteral(" 1 file lost its extended attributes: the destination does not take them.")
+               : QStringLiteral(
+                     " %1 files lost their extended attributes: the destination does not take them.")
+                     .arg(count);
+}
+
 } // namespace
 
 TDeleteFilesForm::TDeleteFilesForm(TFileAction& action, TPerformAction kind, QWidget* parent)
@@ -184,7 +196,7 @@ QString TDeleteFilesForm::SummaryText() const
         text += QStringLiteral(" Stopped: %1 files were not touched.").arg(untouched);
     if (!m_action.RemovedFolders().isEmpty())
         text += QStringLiteral(" %1 empty folders removed.").arg(m_action.RemovedFolders().size());
-    return text;
+    return text + AttributesLostText(m_action.AttributesLostCount());
 }
 
 QString TDeleteFilesForm::StatusLineText() const
@@ -198,7 +210,7 @@ QString TDeleteFilesForm::StatusLineText() const
     const int untouched = m_action.Total() - done - m_action.FailedCount();
     if (untouched > 0)
         text += QStringLiteral(" Stopped: %1 not touched.").arg(untouched);
-    return text;
+    return text + AttributesLostText(m_action.AttributesLostCount());
 }
 
 void TDeleteFilesForm::StopButtonClick()

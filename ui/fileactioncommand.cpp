@@ -85,7 +85,7 @@ TPerformResult PerformFileAction(TPyxFinder& finder, TSettings& settings, QWidge
             return result;
     }
 
-    TFileAction action(options, FullNames(images));
+    TFileAction action(options, ScannedFiles(images));
     {
         TDeleteFilesForm form(action, options.Action, owner);
         form.exec();

@@ -116,7 +116,7 @@ void TMainForm::DeleteFromDiskMenuClick()
             if (chosen.count(image) == 0)
                 options.KeepFiles.append(image->FullName());
 
-    TFileAction action(options, FullNames(images));
+    TFileAction action(options, ScannedFiles(images));
     QString summary;
     {
         // Failures stay listed in it, each with its reason, until the user closes it.

@@ -15,6 +15,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/xattr.h>
+
 #include <atomic>
 #include <thread>
 
@@ -137,6 +140,38 @@ TEST_F(DeleteFilesFormTest, StopEndsTheRunAndTheRestIsUntouched)
     EXPECT_TRUE(form.StatusLabel->text().contains("49 files were not touched"))
         << form.StatusLabel->text().toStdString();
     EXPECT_EQ(form.StatusLineText(), "1 file deleted. Stopped: 49 not touched.");
+}
+
+// Tags the destination cannot keep: the files are copied, and the summary says once what they
+// lost.
+TEST_F(DeleteFilesFormTest, TheSummarySaysWhenExtendedAttributesWereLost)
+{
+    const QStringList files = Make(2);
+    for (const QString& file : files)
+        if (::setxattr(QFile::encodeName(file).constData(), "user.xdg.tags", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "the test home keeps no user extended attributes";
+    const QString dest = m_folder + "ramfs/";
+    QDir().mkpath(dest);
+    if (::mount("none", QFile::encodeName(dest).constData(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "no right to mount a file system without extended attributes";
+    struct TUnmount
+    {
+        QByteArray Point;
+        ~TUnmount() { ::umount2(Point.constData(), MNT_DETACH); }
+    } const unmount{QFile::encodeName(dest)};
+    TFileActionOptions options;
+    options.Action = paCopy;
+    options.Destination = dest;
+    options.KeepFolderStructure = false;
+    TFileAction action(options, files);
+    TDeleteFilesForm form(action, paCopy);
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_EQ(action.DoneCount(), 2);
+    EXPECT_EQ(form.StatusLineText(),
+              "2 files copied. 2 files lost their extended attributes: the destination does not take them.");
+    EXPECT_EQ(form.SummaryText(), "2 of 2 files copied. 2 files lost their extended attributes: the "
+                                  "destination does not take them.");
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 2);
 }
 
 } // namespace

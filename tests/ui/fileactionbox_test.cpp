@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "tests/testsupport.h"
 #include "ui/controls/buttonedit.h"
+#include "ui/deletefilesform.h"
 #include "ui/fileactionbox.h"
 #include "ui/yesnoform.h"
 #include "uitestutils.h"
@@ -15,12 +16,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -185,5 +190,120 @@ TEST_F(FileActionBoxTest, MoveWithoutDestinationIsRefused)
     EXPECT_TRUE(m_messages[0].contains("destination"));
     EXPECT_TRUE(QFile::exists(m_folder + "scan/a.jpg"));
 }
+
+// A checked copy that was changed after the scan (edited at the same size, grown, or replaced by
+// another file) is not deleted, trashed, moved or copied: it keeps its row and is listed, and
+// the other checked file of its group is handled as usual.
+struct TChangedCase
+{
+    const char* Name;
+    TPerformAction Action;
+    enum TChange
+    {
+        SameSizeNewTime,
+        SizeChanged,
+        Replaced,
+    } Change;
+};
+
+const TChangedCase ChangedCases[] = {
+    {"TrashSameSizeNewTime", paDeleteToRecycleBin, TChangedCase::SameSizeNewTime},
+    {"TrashSizeChanged", paDeleteToRecycleBin, TChangedCase::SizeChanged},
+    {"TrashReplaced", paDeleteToRecycleBin, TChangedCase::Replaced},
+    {"DeleteSameSizeNewTime", paDelete, TChangedCase::SameSizeNewTime},
+    {"DeleteSizeChanged", paDelete, TChangedCase::SizeChanged},
+    {"DeleteReplaced", paDelete, TChangedCase::Replaced},
+    {"MoveSameSizeNewTime", paMove, TChangedCase::SameSizeNewTime},
+    {"MoveSizeChanged", paMove, TChangedCase::SizeChanged},
+    {"MoveReplaced", paMove, TChangedCase::Replaced},
+    {"CopySameSizeNewTime", paCopy, TChangedCase::SameSizeNewTime},
+    {"CopySizeChanged", paCopy, TChangedCase::SizeChanged},
+    {"CopyReplaced", paCopy, TChangedCase::Replaced},
+};
+
+class ChangedSinceScanTest : public FileActionBoxTest, public ::testing::WithParamInterface<TChangedCase>
+{};
+
+void SetWriteTime(const QString& name, const timespec& time)
+{
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(name).constData(), times, 0), 0);
+}
+
+TEST_P(ChangedSinceScanTest, TheChangedFileIsLeftAndListed)
+{
+    const TChangedCase& c = GetParam();
+    TPyxImage* kept = AddImage("one/a.jpg", 0);
+    TPyxImage* changed = AddImage("one/b.jpg", 2);
+    TPyxImage* other = AddImage("one/c.jpg", 2);
+    AddGroup({kept, changed, other});
+    const QString changedName = changed->FullName();
+    const QString otherName = other->FullName();
+    struct stat scanned
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(changedName).constData(), &scanned), 0);
+    timespec later = scanned.st_mtim;
+    later.tv_sec += 10;
+    QByteArray edited;
+    switch (c.Change) {
+    case TChangedCase::SameSizeNewTime:
+        edited = "two/b.jpg"; // the same length as "one/b.jpg"
+        WriteTestFile(changedName, edited);
+        SetWriteTime(changedName, later);
+        break;
+    case TChangedCase::SizeChanged:
+        edited = "one/b.jpg and more";
+        WriteTestFile(changedName, edited);
+        SetWriteTime(changedName, scanned.st_mtim);
+        break;
+    case TChangedCase::Replaced:
+        edited = "new/b.jpg";
+        WriteTestFile(m_folder + "new.jpg", edited);
+        SetWriteTime(m_folder + "new.jpg", later);
+        ASSERT_EQ(::rename(QFile::encodeName(m_folder + "new.jpg").constData(),
+                           QFile::encodeName(changedName).constData()),
+                  0);
+        break;
+    }
+    const QString dest = m_folder + "dest/";
+    QDir().mkpath(dest);
+    m_settings->PerformAction = c.Action;
+    m_settings->MoveToFolder = dest;
+    m_settings->KeepFolderStructure = false;
+    m_settings->ShowMoveWarning = false;
+    m_settings->ShowDelWholeGroupWarning = false;
+
+    TFileActionBox box;
+    box.SetEngine(&m_finder, m_settings.get());
+    box.PerformActionButton->setEnabled(true);
+    QString memo;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        auto* form = qobject_cast<TDeleteFilesForm*>(modal);
+        if (form == nullptr || form->Running())
+            return false;
+        memo = form->ErrorMemo->toPlainText();
+        QTest::mouseClick(form->StopButton, Qt::LeftButton);
+        return true;
+    });
+    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+
+    const char* verb = c.Action == paMove ? "moving" : c.Action == paCopy ? "copying" : "deleting";
+    EXPECT_EQ(memo,
+              changedName + QStringLiteral(": The file changed since the scan; scan again before %1 it.")
+                                .arg(QLatin1String(verb)));
+    EXPECT_EQ(ReadTestFile(changedName), edited);
+    EXPECT_FALSE(QFileInfo::exists(dest + "b.jpg"));
+    // The other checked file was handled; the changed one keeps its record and row.
+    EXPECT_EQ(QFileInfo::exists(otherName), c.Action == paCopy);
+    if (c.Action == paMove || c.Action == paCopy)
+        EXPECT_EQ(ReadTestFile(dest + "c.jpg"), "one/c.jpg");
+    const bool changedStays = std::any_of(m_finder.Images.begin(), m_finder.Images.end(),
+                                          [&](const auto& image) { return image.get() == changed; });
+    EXPECT_TRUE(changedStays);
+    EXPECT_EQ(m_finder.Images.size(), c.Action == paCopy ? 3u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, ChangedSinceScanTest, ::testing::ValuesIn(ChangedCases), CaseName);
 
 } // namespace
