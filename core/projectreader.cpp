@@ -281,9 +281,10 @@ std::unique_ptr<TPyxImage> ImageFromElement(const TXmlNode& node)
     if (!now || !now->Regular)
         return nullptr;
 
-    auto image = std::make_unique<TPyxImage>(*fullName, now->Size, now->LastWrite);
-    image->FileSize = now->Size;
-    image->LastWriteTime = now->LastWrite;
+    // The record keeps what the scan saw, so that a file action can tell a file changed since.
+    auto image = std::make_unique<TPyxImage>(*fullName, savedSize, lastWrite);
+    image->FileSize = savedSize;
+    image->LastWriteTime = lastWrite;
     image->CreationTime = creation;
     image->LastAccessTime = lastAccess;
     image->Width = width;

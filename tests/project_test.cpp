@@ -319,7 +319,8 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     EXPECT_EQ(g2[0]->CheckState, icsUserChecked);
     EXPECT_EQ(g2[1]->FullName(), changed);
     EXPECT_EQ(g2[1]->CheckState, icsUnchecked) << "a changed file comes back unchecked";
-    EXPECT_EQ(g2[1]->FileSize, 1001);
+    EXPECT_EQ(g2[1]->FileSize, ix->FileSize) << "the record keeps what the scan saw";
+    EXPECT_EQ(g2[1]->LastWriteTime, ix->LastWriteTime);
 
     EXPECT_EQ(loaded.Images.size(), 4u);
     EXPECT_EQ(loaded.ImageCount.load(), 4);

@@ -2,6 +2,8 @@
 // action on the checked images of real files through its warnings, taking handled images out
 // of the results.
 #include "core/messageboxes.h"
+#include "core/project.h"
+#include "core/projectreader.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
@@ -305,5 +307,56 @@ TEST_P(ChangedSinceScanTest, TheChangedFileIsLeftAndListed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, ChangedSinceScanTest, ::testing::ValuesIn(ChangedCases), CaseName);
+
+// A project reopened after a file was edited brings that file back unchecked; checked again by
+// hand, it is still not the picture the scan grouped, and Perform leaves it.
+TEST_F(FileActionBoxTest, AFileChangedBeforeItsProjectWasReopenedIsLeftWhenCheckedAgain)
+{
+    TPyxImage* kept = AddImage("one/a.jpg", 0);
+    TPyxImage* changed = AddImage("one/b.jpg", 2);
+    AddGroup({kept, changed});
+    const QString changedName = changed->FullName();
+    const QByteArray bytes = ProjectFileBytes(m_finder, QStringLiteral("Default"));
+    struct stat scanned
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(changedName).constData(), &scanned), 0);
+    WriteTestFile(changedName, "two/b.jpg");
+    timespec later = scanned.st_mtim;
+    later.tv_sec += 10;
+    SetWriteTime(changedName, later);
+
+    TPyxFinder reopened;
+    TProject project;
+    QString error;
+    ASSERT_TRUE(LoadProjectBytes(bytes, m_folder + "p.kelda", reopened, project, error))
+        << error.toStdString();
+    ASSERT_EQ(reopened.Groups.size(), 1u);
+    TPyxImage* again = (*reopened.Groups[0])[1];
+    ASSERT_EQ(again->FullName(), changedName);
+    EXPECT_EQ(again->CheckState, icsUnchecked);
+    again->CheckState = icsUserChecked;
+
+    m_settings->PerformAction = paDelete;
+    m_settings->ShowMoveWarning = false;
+    m_settings->ShowDelWholeGroupWarning = false;
+    TFileActionBox box;
+    box.SetEngine(&reopened, m_settings.get());
+    box.PerformActionButton->setEnabled(true);
+    QString memo;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        auto* form = qobject_cast<TDeleteFilesForm*>(modal);
+        if (form == nullptr || form->Running())
+            return false;
+        memo = form->ErrorMemo->toPlainText();
+        QTest::mouseClick(form->StopButton, Qt::LeftButton);
+        return true;
+    });
+    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+
+    EXPECT_EQ(memo, changedName +
+                        QStringLiteral(": The file changed since the scan; scan again before deleting it."));
+    EXPECT_EQ(ReadTestFile(changedName), "two/b.jpg");
+}
 
 } // namespace
