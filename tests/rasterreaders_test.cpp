@@ -249,6 +249,19 @@ QByteArray HandPcx(int bits, int planes, int version, int encoding, bool acrossR
     return bytes;
 }
 
+// A PSD whose version resource says it was saved without a real composite (Photoshop's
+// "maximize compatibility" off): the picture is its layers.
+QByteArray WithoutComposite(QByteArray psd)
+{
+    const qsizetype resourcesAt = 30 + qFromBigEndian<quint32>(psd.constData() + 26);
+    // "8BIM", id 0x0421, an empty name, 5 bytes: version 1, "has real merged data" 0; padded.
+    const QByteArray block = QByteArray("8BIM\x04\x21\0\0\0\0\0\x05\0\0\0\x01\0\0", 18);
+    const quint32 length = qFromBigEndian<quint32>(psd.constData() + resourcesAt);
+    psd.insert(resourcesAt + 4 + length, block);
+    qToBigEndian<quint32>(length + quint32(block.size()), psd.data() + resourcesAt);
+    return psd;
+}
+
 struct TVariantCase
 {
     const char* Name;
@@ -342,6 +355,7 @@ const TVariantCase VariantCases[] = {
     {"wbmp", ".wbmp", "wbmp", ByConvert("", "wbmp")},
     // Left to ImageMagick.
     {"psd_cmyk", ".psd", "magick", ByConvert("-colorspace cmyk", "psd")},
+    {"psd_saved_without_composite", ".psd", "magick", [] { return WithoutComposite(Convert({}, QStringLiteral("psd"))); }},
     {"pcx_2_planes", ".pcx", "magick", [] { return HandPcx(2, 2, 5, 1); }},
     {"tga_right_to_left", ".tga", "magick", [] {
          QByteArray bytes = Convert({}, QStringLiteral("tga"));
@@ -404,5 +418,108 @@ TEST_P(VariantTest, GivesImageMagicksPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, VariantTest, ::testing::ValuesIn(VariantCases), CaseName);
+
+struct TDamagedCase
+{
+    const char* Name;
+    const char* Suffix;
+    const char* Decoder;
+    std::function<QByteArray()> Make;
+    const char* Error;
+};
+
+QByteArray Cut(const QByteArray& bytes, double share)
+{
+    return bytes.left(qsizetype(double(bytes.size()) * share));
+}
+
+// Bytes of a file changed at an offset (little or big endian as the format is).
+QByteArray Patched(QByteArray bytes, qsizetype at, std::uint32_t value, int size, bool bigEndian = false)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char(value >> (8 * (bigEndian ? size - 1 - i : i)));
+    return bytes;
+}
+
+// clang-format off
+const TDamagedCase DamagedCases[] = {
+    {"bmp_cut_in_the_pixels", ".bmp", "bmp", [] { return Cut(Convert({}, "bmp3"), 0.7); },
+     "the BMP holds fewer pixels than it declares"},
+    {"bmp_cut_in_the_palette", ".bmp", "bmp", [] { return Convert(Words("-type palette -compress none"), "bmp3").left(300); },
+     "the BMP palette is cut short"},
+    {"bmp_run_length_cut", ".bmp", "bmp", [] { return Cut(Convert(Words("-type palette -compress rle"), "bmp3"), 0.8); },
+     "the run-length data of the BMP ends before the picture does"},
+    {"bmp_two_planes", ".bmp", "bmp", [] { return Patched(Convert({}, "bmp3"), 26, 2, 2); },
+     "a BMP has one plane, this one claims 2"},
+    {"bmp_palette_larger_than_the_bits_allow", ".bmp", "bmp",
+     [] { return Patched(Convert(Words("-colors 16 -type palette"), "bmp3"), 46, 17, 4); },
+     "the BMP palette claims 17 colours for 4 bits"},
+    {"bmp_run_length_of_24_bits", ".bmp", "bmp", [] { return Patched(Convert({}, "bmp3"), 30, 1, 4); },
+     "BMP compression 1 does not go with 24 bits"},
+    {"bmp_no_width", ".bmp", "bmp", [] { return Patched(Convert({}, "bmp3"), 18, 0, 4); },
+     "the image declares no pixels (0 x 46)"},
+    {"bmp_claims_a_billion_pixels", ".bmp", "bmp",
+     [] { return Patched(Patched(Convert({}, "bmp3"), 18, 40000, 4), 22, 30000, 4); },
+     "the image declares 40000 x 30000 pixels, more than can be decoded safely"},
+    {"tga_cut_in_the_pixels", ".tga", "tga", [] { return Cut(Convert({}, "tga"), 0.7); },
+     "the TGA holds fewer pixels than it declares"},
+    {"tga_run_length_cut", ".tga", "tga", [] { return Cut(Convert(Words("-compress rle"), "tga"), 0.7); },
+     "the TGA holds fewer pixels than it declares"},
+    {"tga_cut_in_the_colour_map", ".tga", "tga", [] { return Convert(Words("-type palette"), "tga").left(300); },
+     "the TGA colour map is cut short"},
+    {"tga_unknown_type", ".tga", "tga", [] { return Patched(Convert({}, "tga"), 2, 5, 1); },
+     "not a TGA picture of a known kind (type 5, 24 bits)"},
+    {"pcx_cut_in_the_pixels", ".pcx", "pcx", [] { return Cut(Convert({}, "pcx"), 0.7); },
+     "the PCX holds fewer pixels than it declares"},
+    {"pcx_rows_shorter_than_the_width", ".pcx", "pcx", [] { return Patched(Convert({}, "pcx"), 66, 60, 2); },
+     "the PCX rows are shorter than the picture is wide"},
+    {"psd_cut_in_the_pixels", ".psd", "psd", [] { return Cut(Convert({}, "psd"), 0.9); },
+     "the PSD holds fewer pixels than it declares"},
+    {"psd_run_length_cut", ".psd", "psd", [] { return Cut(Convert(Words("-compress rle"), "psd"), 0.9); },
+     "the PSD holds fewer pixels than it declares"},
+    {"psd_run_length_row_too_short", ".psd", "psd", [] {
+         // The first row's length claimed as 1: one code byte cannot make a row.
+         const QByteArray psd = Convert(Words("-compress rle"), "psd");
+         qsizetype at = 26;
+         at += 4 + qFromBigEndian<quint32>(psd.constData() + at);
+         at += 4 + qFromBigEndian<quint32>(psd.constData() + at);
+         at += 4 + qFromBigEndian<quint32>(psd.constData() + at);
+         return Patched(psd, at + 2, 1, 2, true);
+     },
+     "a run-length row of the PSD does not make a row of the picture"},
+    {"psd_too_wide_for_a_psd", ".psd", "psd", [] { return Patched(Convert({}, "psd"), 18, 40000, 4, true); },
+     "a PSD is at most 30000 pixels a side; this one claims 40000 x 46"},
+    {"psd_no_width", ".psd", "psd", [] { return Patched(Convert({}, "psd"), 18, 0, 4, true); },
+     "the image declares no pixels (0 x 46)"},
+    {"psb_claims_a_billion_pixels", ".psd", "psd",
+     [] { return Patched(Patched(Convert({}, "psb"), 18, 40000, 4, true), 14, 30000, 4, true); },
+     "the image declares 40000 x 30000 pixels, more than can be decoded safely"},
+    {"wbmp_cut_in_the_pixels", ".wbmp", "wbmp", [] { return Cut(Convert({}, "wbmp"), 0.7); },
+     "the WBMP holds fewer pixels than it declares"},
+};
+// clang-format on
+
+class DamagedTest : public ::testing::TestWithParam<TDamagedCase>
+{};
+
+TEST_P(DamagedTest, IsRefusedWithTheReason)
+{
+    const TDamagedCase& c = GetParam();
+    const QByteArray bytes = c.Make();
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const int side : {0, 16}) {
+        TImageLoadOptions options;
+        options.FormatHint = QString::fromLatin1(c.Suffix);
+        options.Width = side;
+        options.Height = side;
+        const TImageLoadResult result = LoadImageFromMemory(BytesOf(bytes), options);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_STREQ(result.Decoder, c.Decoder);
+        EXPECT_EQ(result.Error.toStdString(), c.Error);
+        EXPECT_TRUE(result.Image.isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedTest, ::testing::ValuesIn(DamagedCases), CaseName);
 
 } // namespace
