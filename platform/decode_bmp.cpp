@@ -279,12 +279,16 @@ int PictureRow(const TBmpLayout& layout, int stored)
     return layout.BottomUp ? layout.Height - 1 - stored : stored;
 }
 
+std::uint64_t StoredRowBytes(const TBmpLayout& layout)
+{
+    return (std::uint64_t(layout.Width) * layout.Header.Bits + 31) / 32 * 4;
+}
+
+// The rows of an uncompressed picture; the caller has checked that the file holds them all.
 TDecodeResult DecodeStored(const TFileBytes& file, const TBmpLayout& layout, TPictureRows& picture,
                            const TDecodeDeadline& deadline)
 {
-    const std::uint64_t rowBytes = (std::uint64_t(layout.Width) * layout.Header.Bits + 31) / 32 * 4;
-    if (!file.Holds(layout.Header.PixelOffset, rowBytes * std::uint64_t(layout.Height)))
-        return DecodeFailure("the BMP holds fewer pixels than it declares");
+    const std::uint64_t rowBytes = StoredRowBytes(layout);
     std::vector<std::uint8_t> indexes(layout.Header.Bits <= 8 ? std::size_t(layout.Width) : 0);
     const std::uint8_t* rows = file.At(layout.Header.PixelOffset);
     for (int stored = 0; stored < layout.Height; ++stored) {
@@ -511,10 +515,13 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
         layout.AlphaField = TBitField(masks[3]);
     }
 
+    const bool runLength = header.Compression == bcRle8 || header.Compression == bcRle4;
+    // Checked before the picture is made: a short file claiming a large picture costs nothing.
+    if (!runLength && !file.Holds(header.PixelOffset, StoredRowBytes(layout) * std::uint64_t(layout.Height)))
+        return DecodeFailure("the BMP holds fewer pixels than it declares");
     TPictureRows picture;
     if (!picture.Start(layout.Width, layout.Height, request, &error))
         return DecodeFailure(error);
-    const bool runLength = header.Compression == bcRle8 || header.Compression == bcRle4;
     TDecodeResult rows = runLength ? DecodeRunLength(file, layout, picture, deadline)
                                    : DecodeStored(file, layout, picture, deadline);
     if (!rows.Error.isEmpty())

@@ -164,6 +164,11 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     const bool direct = header.Bits == 8 && planes > 1;
     const bool encoded = header.Encoding != 0;
     const std::size_t rowBytes = std::size_t(header.RowBytes) * planes;
+    // Checked before anything is made: the fewest bytes the rows can take (a run packet of two
+    // bytes holds at most 63).
+    const std::uint64_t total = std::uint64_t(rowBytes) * std::uint64_t(height);
+    if (!file.Holds(HeaderBytes, encoded ? total / 63 * 2 : total))
+        return DecodeFailure("the PCX holds fewer pixels than it declares");
 
     // The palette: the header's 16 colours, then zeros; for one bit white and black (0 is white,
     // as ImageMagick has it); for 256 colours of a version-5 file the table that follows the
@@ -181,9 +186,12 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
             // The table starts one byte (its marker) after the picture data.
             TPcxUnpacker skip(file, encoded);
             std::vector<std::uint8_t> row(rowBytes);
-            for (int y = 0; y < height; ++y)
+            for (int y = 0; y < height; ++y) {
+                if (deadline.Passed())
+                    return DecodeTimedOut();
                 if (!skip.Fill(row.data(), row.size()))
                     return DecodeFailure("the PCX holds fewer pixels than it declares");
+            }
             const std::size_t start = skip.End() + 1;
             if (start < file.Size())
                 std::memcpy(palette.data(), file.At(start), std::min<std::size_t>(768, file.Size() - start));

@@ -242,11 +242,19 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
         if (!file.Holds(at, table))
             return DecodeFailure("the PSD's table of row lengths is cut short");
         std::uint64_t start = at + table;
+        // Checked before the picture is made: PackBits takes at least two bytes for 128.
+        const std::uint64_t least = (rowBytes + 127) / 128 * 2;
         for (std::uint32_t c = 0; c < planes; ++c) {
             next[c] = start;
-            for (int y = 0; y < height; ++y)
-                start += rowLength(c, y);
+            for (int y = 0; y < height; ++y) {
+                const std::uint64_t length = rowLength(c, y);
+                if (length < least)
+                    return DecodeFailure("a run-length row of the PSD does not make a row of the picture");
+                start += length;
+            }
         }
+        if (start > file.Size())
+            return DecodeFailure("the PSD holds fewer pixels than it declares");
     }
 
     TPictureRows picture;

@@ -246,12 +246,18 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
         }
     }
 
+    const bool runLength = type >= ttRleColourMapped;
+    const std::size_t pixelBytes = layout.PixelBytes;
+    // Checked before the picture is made: the fewest bytes the pixels can take (a run-length
+    // packet holds at most 128 pixels).
+    const std::uint64_t pixels = std::uint64_t(header.Width) * std::uint64_t(header.Height);
+    const std::uint64_t least = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+    if (!file.Holds(at, least))
+        return DecodeFailure("the TGA holds fewer pixels than it declares");
     TPictureRows picture;
     if (!picture.Start(header.Width, header.Height, request, &error))
         return DecodeFailure(error);
     const bool bottomUp = (header.Descriptor & 0x20) == 0;
-    const bool runLength = type >= ttRleColourMapped;
-    const std::size_t pixelBytes = layout.PixelBytes;
     // A run-length packet may run on into the next row: its state outlives the row.
     std::uint32_t left = 0;
     bool repeat = false;

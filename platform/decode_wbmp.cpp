@@ -92,12 +92,12 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
         return DecodeFailure(error);
     const int width = int(header.Width);
     const int height = int(header.Height);
-    TPictureRows picture;
-    if (!picture.Start(width, height, request, &error))
-        return DecodeFailure(error);
     const std::uint64_t rowBytes = (std::uint64_t(width) + 7) / 8;
     if (!file.Holds(header.PixelsAt, rowBytes * std::uint64_t(height)))
         return DecodeFailure("the WBMP holds fewer pixels than it declares");
+    TPictureRows picture;
+    if (!picture.Start(width, height, request, &error))
+        return DecodeFailure(error);
     for (int y = 0; y < height; ++y) {
         if (deadline.Passed())
             return DecodeTimedOut();

@@ -336,8 +336,8 @@ const TVariantCase VariantCases[] = {
     {"pcx_3_planes_version_3", ".pcx", "pcx", [] { return HandPcx(1, 3, 3, 1); }},
     {"psd_rgb_8", ".psd", "psd", ByConvert("", "psd")},
     {"psd_rgb_8_rle", ".psd", "psd", ByConvert("-compress rle", "psd")},
-    {"psd_rgb_16", ".psd", "psd", ByConvert("-depth 16", "psd")},
-    {"psd_rgb_16_rle", ".psd", "psd", ByConvert("-depth 16 -compress rle", "psd")},
+    {"psd_rgb_16", ".psd", "psd", ByConvert("-modulate 97 -depth 16", "psd")},
+    {"psd_rgb_16_rle", ".psd", "psd", ByConvert("-modulate 97 -depth 16 -compress rle", "psd")},
     {"psd_grey_8", ".psd", "psd", ByConvert("-colorspace gray", "psd")},
     {"psd_grey_16_rle", ".psd", "psd", ByConvert("-colorspace gray -depth 16 -compress rle", "psd")},
     // ImageMagick refuses its own indexed PSD: the same palette picture as a BMP is the reference.
