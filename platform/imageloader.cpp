@@ -50,8 +50,9 @@ bool HasSuffix(const TDecoder& decoder, const QString& suffix)
 
 // The decoders to try, in order: a camera-RAW suffix asks LibRaw first (those files often
 // carry a TIFF signature); then every decoder whose signature matches, in table order; when
-// none does, the decoders that claim the suffix (formats without a signature). A decoder after
-// the first is reached only when the one before says the file is not for it.
+// none does, the decoders that claim the suffix (formats without a signature). A decode goes on
+// to the next only when the one before says the file is not for it; a header read goes on when
+// the one before finds no size.
 using TCandidates = std::array<const TDecoder*, 4>;
 int Candidates(TBytes head, const QString& suffix, TCandidates& out)
 {
