@@ -1,6 +1,8 @@
-// TGA, PCX, BMP/DIB/RLE, ICO, CUR, WBMP, PSD, raw fax and WMF through ImageMagick, with
-// the format named from the content's signature or else from the suffix (its own guess
-// takes CUR for ICO and misses WBMP).
+// ICO, CUR, raw fax and WMF through ImageMagick, and the variants of TGA, PCX, BMP/DIB/RLE,
+// WBMP and PSD that the row-by-row readers of those formats leave to it, with the format named
+// from the content's signature or else from the suffix (its own guess takes CUR for ICO and
+// misses WBMP). Its pixel cache is capped by the system's policy, which suits these variants:
+// they are small in practice.
 #include "platform/decoder.h"
 
 #include <Magick++.h>

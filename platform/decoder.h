@@ -34,7 +34,8 @@ struct TDecodeResult
     int Orientation = 1;
     bool HasExifThumbnail = false;
     bool IsThumbnail = false;
-    // The content is not of this decoder's format after all; the loader tries the next.
+    // The content is not of this decoder's format after all, or a variant of it that this
+    // decoder leaves to another; the loader tries the next.
     bool NotThisFormat = false;
 };
 
@@ -55,6 +56,11 @@ extern const TDecoder VipsDecoder;
 extern const TDecoder JxrDecoder;
 extern const TDecoder DcmtkDecoder;
 extern const TDecoder EmfDecoder;
+extern const TDecoder BmpDecoder;
+extern const TDecoder TgaDecoder;
+extern const TDecoder PcxDecoder;
+extern const TDecoder PsdDecoder;
+extern const TDecoder WbmpDecoder;
 extern const TDecoder MagickDecoder;
 extern const TDecoder LibRawDecoder;
 

@@ -14,9 +14,11 @@
 namespace {
 
 // Strong signatures first; decoders that recognise a format only loosely come after them,
-// and LibRaw, which has no signature of its own, last.
-constexpr std::array<const TDecoder*, 7> Decoders = {
-    &TurboJpegDecoder, &VipsDecoder, &JxrDecoder, &DcmtkDecoder, &EmfDecoder, &MagickDecoder, &LibRawDecoder};
+// and LibRaw, which has no signature of its own, last. The readers of the simple raster formats
+// come before ImageMagick, which reads the variants they leave to it.
+constexpr std::array<const TDecoder*, 12> Decoders = {
+    &TurboJpegDecoder, &VipsDecoder, &JxrDecoder, &DcmtkDecoder, &EmfDecoder,    &BmpDecoder,
+    &PsdDecoder,       &PcxDecoder,  &TgaDecoder, &WbmpDecoder,  &MagickDecoder, &LibRawDecoder};
 
 // Enough for every header the decoders read before the pixels in ordinary files.
 constexpr qint64 HeaderPrefixBytes = 256 * 1024;
@@ -47,23 +49,25 @@ bool HasSuffix(const TDecoder& decoder, const QString& suffix)
 }
 
 // The decoders to try, in order: a camera-RAW suffix asks LibRaw first (those files often
-// carry a TIFF signature); then the first decoder whose signature matches; when none does,
-// the decoders that claim the suffix (formats without a signature).
-int Candidates(TBytes head, const QString& suffix, std::array<const TDecoder*, 3>& out)
+// carry a TIFF signature); then every decoder whose signature matches, in table order; when
+// none does, the decoders that claim the suffix (formats without a signature). A decode goes on
+// to the next only when the one before says the file is not for it; a header read goes on when
+// the one before finds no size.
+using TCandidates = std::array<const TDecoder*, 4>;
+int Candidates(TBytes head, const QString& suffix, TCandidates& out)
 {
     int count = 0;
     if (HasSuffix(LibRawDecoder, suffix))
         out[count++] = &LibRawDecoder;
+    const int first = count;
     for (const TDecoder* decoder : Decoders)
-        if (decoder->Sniff && decoder->Sniff(head)) {
+        if (decoder->Sniff && decoder->Sniff(head) && count < int(out.size()))
             out[count++] = decoder;
-            return count;
-        }
+    if (count > first)
+        return count;
     for (const TDecoder* decoder : Decoders)
-        if (decoder != &LibRawDecoder && HasSuffix(*decoder, suffix)) {
+        if (decoder != &LibRawDecoder && HasSuffix(*decoder, suffix) && count < int(out.size()))
             out[count++] = decoder;
-            return count;
-        }
     return count;
 }
 
@@ -119,7 +123,7 @@ TImageLoadResult Load(TBytes data, const TImageLoadOptions& options)
     request.RawHalfSize = options.RawHalfSize;
     request.Suffix = SuffixOf(options.FormatHint);
 
-    std::array<const TDecoder*, 3> candidates{};
+    TCandidates candidates{};
     const int count =
         Candidates(data.first(std::min<std::size_t>(data.size(), 4096)), request.Suffix, candidates);
     if (count == 0)
@@ -157,7 +161,7 @@ std::optional<QSize> HeaderOf(TBytes data, const QString& suffix, QString* error
             *error = QStringLiteral("the file is empty");
         return std::nullopt;
     }
-    std::array<const TDecoder*, 3> candidates{};
+    TCandidates candidates{};
     const int count = Candidates(data.first(std::min<std::size_t>(data.size(), 4096)), suffix, candidates);
     if (count == 0) {
         if (error)

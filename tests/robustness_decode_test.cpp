@@ -261,10 +261,11 @@ TEST_P(DecodeDeadlineTest, LongDecodeIsStoppedAtTheLimit)
     EXPECT_TRUE(rose.Ok) << rose.Error.toStdString();
 }
 
-// Each case at a size its decoder reads whole on a stock system.
+// Each case at a size its decoder reads on a stock system: 36 megapixels, the PCX too, now that
+// it is read row by row rather than into ImageMagick's capped pixel cache.
 INSTANTIATE_TEST_SUITE_P(Decoders, DecodeDeadlineTest,
                          ::testing::Values(TSlowCase{"png", "6000x6000"}, TSlowCase{"tif", "6000x6000"},
-                                           TSlowCase{"pcx", "1500x1500"}),
+                                           TSlowCase{"pcx", "6000x6000"}),
                          [](const auto& info) { return std::string(info.param.Suffix); });
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/messageboxes.h"
 #include "core/settings.h"
+#include "tests/largepictures.h"
 #include "tests/ui/fakeresultrows.h"
 #include "tests/ui/waitfor.h"
 #include "ui/controls/zoomimageview.h"
@@ -111,6 +112,19 @@ TEST_F(PreviewFormTest, OpeningShowsTheImageWithItsNameAndSize)
     EXPECT_EQ(m_form.RowIndex, 2);
     EXPECT_FALSE(m_form.DuplicateChk()->isChecked());
     EXPECT_TRUE(m_form.isMaximized());
+}
+
+// A PSD wider than the system's ImageMagick policy allows (20,000 pixels) opens at its full
+// size.
+TEST_F(PreviewFormTest, APictureWiderThanImageMagicksCeilingShowsAtFullSize)
+{
+    const QString name = m_results.Rows[4]->FullName(); // the BMP's row
+    ASSERT_TRUE(largepictures::WritePsd(name, 20000, 1000, largepictures::Cells(20000, 1000, 5)));
+    Open(4);
+    const QImage& shown = m_form.PreviewImage()->Image();
+    ASSERT_EQ(shown.size(), QSize(20000, 1000));
+    EXPECT_EQ(shown.pixel(1250, 80) & 0xFFFFFF, largepictures::CellColour(5, 0, 0));
+    EXPECT_EQ(shown.pixel(18750, 920) & 0xFFFFFF, largepictures::CellColour(5, 7, 5));
 }
 
 TEST_F(PreviewFormTest, PagingWalksTheRowsAndStopsAtBothEnds)

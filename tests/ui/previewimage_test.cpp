@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "platform/heapmemory.h"
 #include "tests/heapsupport.h"
+#include "tests/largepictures.h"
 #include "tests/testsupport.h"
 #include "tests/ui/waitfor.h"
 
@@ -171,6 +172,46 @@ TEST_P(PreviewTypeTest, EveryFileTypePreviews)
 
 INSTANTIATE_TEST_SUITE_P(EveryFileType, PreviewTypeTest, ::testing::ValuesIn(TypeCases),
                          [](const ::testing::TestParamInfo<TTypeCase>& info) { return info.param.Name; });
+
+// Pictures past the ceilings of the system's ImageMagick policy (a 48-megapixel PSD, an
+// 18,000-pixel-wide BMP) preview like any other, decoded at the pane's size.
+struct TLargeCase
+{
+    const char* Name;
+    const char* Suffix;
+    int Width;
+    int Height;
+    bool (*Write)(const QString&, int, int, const largepictures::TRows&);
+};
+const TLargeCase LargeCases[] = {
+    {"psd_8000x6000", "psd", 8000, 6000, largepictures::WritePsd},
+    {"bmp_18000x1000", "bmp", 18000, 1000, largepictures::WriteBmp},
+};
+
+class PreviewLargeTest : public PreviewImageTest, public ::testing::WithParamInterface<TLargeCase>
+{};
+
+TEST_P(PreviewLargeTest, ALargePicturePreviewsAtThePanesSize)
+{
+    const TLargeCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large.") + QLatin1String(c.Suffix));
+    ASSERT_TRUE(c.Write(file, c.Width, c.Height, largepictures::Cells(c.Width, c.Height, 3)));
+    m_pane.RequestImage(file);
+    ASSERT_TRUE(WaitShown(file));
+    EXPECT_TRUE(m_pane.FailureText().isEmpty()) << m_pane.FailureText().toStdString();
+    // Reduced while read by the largest whole factor that still covers the 200 x 150 pane.
+    const int factor = std::min(c.Width / 200, c.Height / 150);
+    ASSERT_EQ(m_pane.Picture().size(), QSize(c.Width / factor, c.Height / factor));
+    const QImage& picture = m_pane.Picture();
+    EXPECT_EQ(picture.pixel(picture.width() / 16, picture.height() / 12) & 0xFFFFFF,
+              largepictures::CellColour(3, 0, 0));
+    EXPECT_EQ(picture.pixel(picture.width() * 15 / 16, picture.height() * 11 / 12) & 0xFFFFFF,
+              largepictures::CellColour(3, 7, 5));
+}
+
+INSTANTIATE_TEST_SUITE_P(LargePictures, PreviewLargeTest, ::testing::ValuesIn(LargeCases),
+                         [](const ::testing::TestParamInfo<TLargeCase>& info) { return info.param.Name; });
 
 struct TFailureCase
 {
