@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -216,6 +217,69 @@ TEST_F(CommandLineSearchTest, SecondRunWithTheSameCacheDecodesNothing)
     EXPECT_EQ(Blocks(second), Blocks(first));
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("bare*")}, QDir::Files), cacheFiles);
 }
+
+struct TChangedFileCase
+{
+    const char* Name;
+    // The new picture has the old one's size in bytes, and a new modification time; else
+    // another size, and the old modification time put back.
+    bool SameSize;
+};
+
+class ChangedCachedFileTest : public CommandLineSearchTest,
+                              public ::testing::WithParamInterface<TChangedFileCase>
+{};
+
+// A file the cache knows that now holds another picture: its size and its time each show it.
+TEST_P(ChangedCachedFileTest, SecondRunSeesTheNewPicture)
+{
+    // Uncompressed 24-bit BMPs: the size in bytes follows from the pixel size alone.
+    const QStringList bmp = {"-alpha", "off", "-type", "truecolor", "-define", "bmp:format=bmp3"};
+    const QString changed = Path("one.bmp");
+    Convert(QStringList{"rose:", "-resize", "70x46!"} + bmp + QStringList{changed});
+    Convert({"rose:", Path("rose.png")});
+    Convert({"granite:", "-resize", "70x46!", Path("granite.png")});
+    const QDateTime written(QDate(2021, 6, 1), QTime(12, 0, 0), Qt::UTC);
+    auto setTime = [&](const QDateTime& time) {
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    ASSERT_NO_FATAL_FAILURE(setTime(written));
+    WriteList("src.txt", {changed, Path("rose.png"), Path("granite.png")});
+    const QStringList switches = {"-src_list", Path("src.txt"), "-db", Path("c.db")};
+    const auto first = Blocks(Run(switches));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first.begin()->first, changed);
+    ASSERT_EQ(first.begin()->second.size(), 1u);
+    ASSERT_TRUE(first.begin()->second.begin()->endsWith(QStringLiteral(" : ") + Path("rose.png")));
+
+    const qint64 oldSize = QFileInfo(changed).size();
+    if (GetParam().SameSize) {
+        Convert(QStringList{"granite:", "-resize", "70x46!"} + bmp + QStringList{changed});
+        ASSERT_EQ(QFileInfo(changed).size(), oldSize);
+        ASSERT_NO_FATAL_FAILURE(setTime(written.addSecs(3600)));
+    } else {
+        // The same pixels behind a longer header.
+        Convert({"granite:", "-resize", "70x46!", "-alpha", "off", "-type", "truecolor", "-define",
+                 "bmp:format=bmp4", changed});
+        ASSERT_NE(QFileInfo(changed).size(), oldSize);
+        ASSERT_NO_FATAL_FAILURE(setTime(written));
+    }
+    const auto second = Blocks(Run(switches));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second.begin()->first, changed);
+    ASSERT_EQ(second.begin()->second.size(), 1u);
+    EXPECT_TRUE(second.begin()->second.begin()->endsWith(QStringLiteral(" : ") + Path("granite.png")))
+        << second.begin()->second.begin()->toStdString();
+}
+
+const TChangedFileCase ChangedFileCases[] = {
+    {"same_size_new_time", true},
+    {"other_size_old_time", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cache, ChangedCachedFileTest, ::testing::ValuesIn(ChangedFileCases), CaseName);
 
 TEST_F(CommandLineSearchTest, UnreadableAndCorruptFilesAreLoggedAndLeftOut)
 {
