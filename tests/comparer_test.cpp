@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -177,6 +179,89 @@ INSTANTIATE_TEST_SUITE_P(Bits, PreFilterTest,
                                            TPreFilterCase{"ninety_never_filters_even_opposite_hashes", 90,
                                                           120, true}),
                          CaseName);
+
+// The setting whose threshold is exactly similarity, where one exists.
+std::optional<float> SettingWithThreshold(float similarity)
+{
+    float up = static_cast<float>(static_cast<double>(similarity) * 100.0);
+    float down = up;
+    for (int step = 0; step < 16; ++step) {
+        for (const float setting : {up, down})
+            if (SimilarityThreshold(setting) == similarity)
+                return setting;
+        up = std::nextafter(up, 200.0f);
+        down = std::nextafter(down, 0.0f);
+    }
+    return std::nullopt;
+}
+
+struct TAtThresholdCase
+{
+    const char* Name;
+    // The other picture is the same one, at 100%; else a noisy copy whose own similarity is
+    // the threshold.
+    bool Identical;
+    int Noise;
+    // The 90-degree variant on; b's slot of it then holds an unrelated picture whose hash
+    // agrees, so a first match not taken is overwritten by a poor one.
+    bool Rotate90;
+    // The job walks the contiguous table (its hashes above 90%, its copied cells below).
+    bool WithTable;
+};
+
+class AtThresholdTest : public ComparerTest, public ::testing::WithParamInterface<TAtThresholdCase>
+{};
+
+TEST_P(AtThresholdTest, APairExactlyAtTheThresholdMatches)
+{
+    const TAtThresholdCase& c = GetParam();
+    Settings->Rotate90 = c.Rotate90;
+    Finder->Images.push_back(MakeImage(QStringLiteral("a.jpg"), NoiseBitmap(1)));
+    Finder->Images.push_back(MakeImage(QStringLiteral("b.jpg"), NoiseBitmap(1, c.Identical ? 0 : c.Noise)));
+    TPyxImage& a = *Finder->Images[0];
+    TPyxImage& b = *Finder->Images[1];
+    if (c.Rotate90) {
+        b.Signatures[SignatureSlotOf(ivRotate90)] = SignatureOf(NoiseBitmap(2));
+        b.GradientHashes[ivRotate90] = a.GradientHashes[ivNormal];
+    }
+    const float d = a.Signatures[0]->Similarity(*b.Signatures[0]);
+    if (c.Identical) {
+        ASSERT_EQ(d, 1.0f);
+    } else {
+        ASSERT_GT(d, 0.5f);
+        ASSERT_LT(d, c.Noise < 10 ? 1.0f : 0.9f);
+    }
+    const std::optional<float> setting = SettingWithThreshold(d);
+    ASSERT_TRUE(setting.has_value()) << d;
+    Settings->Similarity = *setting;
+    const float threshold = SimilarityThreshold(Settings->Similarity);
+    ASSERT_EQ(threshold, d);
+
+    EXPECT_EQ(MatchImages(a, b, threshold, VariantPairsFromSettings()), d);
+    const TCompareTable table(Finder->Images, VariantPairsFromSettings(), !UsesHashPreFilter(threshold));
+    TComparer job(&a, 0, &Finder->Images, false);
+    if (c.WithTable) {
+        ASSERT_EQ(table.HasCells(), !UsesHashPreFilter(threshold) && !c.Rotate90);
+        job.Table = &table;
+    }
+    job.Execute();
+    ASSERT_EQ(Finder->Groups.size(), 1u);
+    ASSERT_EQ(Finder->Groups[0]->Count(), 2);
+    EXPECT_EQ((*Finder->Groups[0])[1], &b);
+    EXPECT_EQ(b.Similarity, d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, AtThresholdTest,
+    ::testing::Values(TAtThresholdCase{"identical_with_rotation", true, 0, true, false},
+                      TAtThresholdCase{"identical_with_rotation_and_table", true, 0, true, true},
+                      TAtThresholdCase{"identical_alone", true, 0, false, false},
+                      TAtThresholdCase{"noisy_above_ninety_with_table", false, 5, false, true},
+                      TAtThresholdCase{"noisy_below_ninety", false, 60, false, false},
+                      TAtThresholdCase{"noisy_below_ninety_from_the_cells", false, 60, false, true},
+                      TAtThresholdCase{"noisy_below_ninety_with_rotation", false, 60, true, false},
+                      TAtThresholdCase{"noisy_below_ninety_with_rotation_and_table", false, 60, true, true}),
+    CaseName);
 
 TEST_F(ComparerTest, RotatedVariantMatchesOnlyWhenEnabled)
 {
