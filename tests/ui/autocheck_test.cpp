@@ -38,12 +38,13 @@ TMember Sized(std::int64_t size, char flag = ' ')
     return m;
 }
 
-TMember Dims(std::int32_t width, std::int32_t height, std::int64_t size)
+TMember Dims(std::int32_t width, std::int32_t height, std::int64_t size, char flag = ' ')
 {
     TMember m;
     m.Width = width;
     m.Height = height;
     m.Size = size;
+    m.Flag = flag;
     return m;
 }
 
@@ -158,6 +159,23 @@ const TRuleCase RuleCases[] = {
      acSmallerDimensions,
      {Dims(200, 100, 60), Dims(200, 100, 60), Dims(100, 50, 100)},
      "101"},
+    // The dimension pass spares protected images as the size pass does.
+    {"SmallerDimensionsInAnExcludedFolderStayUnchecked",
+     acSmallerDimensions,
+     {Dims(100, 100, 50, 'f'), Dims(200, 100, 60)},
+     "00"},
+    {"SmallerDimensionsExcludedByRulesStayUnchecked",
+     acSmallerDimensions,
+     {Dims(100, 100, 50, 'r'), Dims(200, 100, 60)},
+     "00"},
+    {"LargestAreaInAnExcludedFolderStaysUncheckedAndTheOthersKeepTheLast",
+     acSmallerDimensions,
+     {Dims(200, 100, 60, 'f'), Dims(200, 100, 60), Dims(200, 100, 60), Dims(100, 100, 50)},
+     "0101"},
+    {"CombinedRuleSparesAnExcludedFolderWhenDimensionsDiffer",
+     acSmallerDimensionsOrSize,
+     {Dims(100, 100, 50, 'f'), Dims(200, 100, 60), Dims(150, 100, 70)},
+     "001"},
     {"CombinedRuleTakesDimensionsWhenTheyDiffer",
      acSmallerDimensionsOrSize,
      {Dims(200, 100, 50), Dims(100, 100, 90)},
