@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <map>
+#include <utility>
+
 namespace {
 
 QByteArray ReadAll(const QString& fileName)
@@ -260,12 +263,15 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     const QString gone = MakeFile(QStringLiteral("gone.jpg"));
     const QString changed = MakeFile(QStringLiteral("changed.jpg"));
 
+    // Each record its own pixel size, no width equal to any height.
+    std::map<QString, std::pair<std::int32_t, std::int32_t>> pixelSizes;
     auto record = [&](const QString& name) {
         auto times = ReadFileTimes(name);
         EXPECT_TRUE(times.has_value());
         TPyxImage* image = AddImage(*Finder, name, times->Size, times->LastWrite);
-        image->Width = 30;
-        image->Height = 20;
+        image->Width = 30 + std::int32_t(pixelSizes.size());
+        image->Height = 20 + std::int32_t(pixelSizes.size());
+        pixelSizes[name] = {image->Width, image->Height};
         image->CheckState = icsUserChecked;
         image->CreationTime = 11;
         image->LastAccessTime = (TFileTime(-5) << 32) | 0x90000000u;
@@ -306,7 +312,6 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     EXPECT_EQ(g1[1]->FullName(), b);
     EXPECT_EQ(g1[1]->Similarity, 0.97f);
     EXPECT_EQ(g1[0]->Similarity, 1.0f);
-    EXPECT_EQ(g1[0]->Width, 30);
     EXPECT_EQ(g1[0]->CheckState, icsUserChecked);
     EXPECT_EQ(g1[0]->CreationTime, 11);
     EXPECT_EQ(g1[0]->LastAccessTime, ia->LastAccessTime);
@@ -323,6 +328,12 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     EXPECT_EQ(g2[1]->LastWriteTime, ix->LastWriteTime);
 
     EXPECT_EQ(loaded.Images.size(), 4u);
+    for (const auto& image : loaded.Images) {
+        const auto saved = pixelSizes.find(image->FullName());
+        ASSERT_NE(saved, pixelSizes.end()) << image->FullName().toStdString();
+        EXPECT_EQ(image->Width, saved->second.first) << image->FullName().toStdString();
+        EXPECT_EQ(image->Height, saved->second.second) << image->FullName().toStdString();
+    }
     EXPECT_EQ(loaded.ImageCount.load(), 4);
     ASSERT_EQ(loaded.Folders.size(), 1u);
     EXPECT_EQ(loaded.Folders[0].Path, m_dir.path() + QLatin1Char('/'));
