@@ -342,15 +342,20 @@ TEST_F(CommandLineSearchTest, EmptyOrBlankCacheNameIsAnError)
 {
     MakePictures();
     WriteList("src.txt", {Path("rose.jpg"), Path("rose.jpg")});
+    // The same list with a cache of its own name is searched: only the name can fail below.
+    ASSERT_TRUE(QDir().mkdir(Path("good")));
+    ASSERT_FALSE(Run({"-src_list", Path("src.txt"), "-db", Path("good/c.db")}).isEmpty());
     struct TCase
     {
         const char* Name;
         QStringList Db;
+        // The name as the error gives it.
+        QString Shown;
     };
     const TCase cases[] = {
-        {"-db as the last parameter", {"-db"}},
-        {"-db of blanks", {"-db", "   "}},
-        {"-db naming a folder", {"-db", Path("sub") + QLatin1Char('/')}},
+        {"-db as the last parameter", {"-db"}, ""},
+        {"-db of blanks", {"-db", "   "}, "   "},
+        {"-db naming a folder", {"-db", Path("sub") + QLatin1Char('/')}, Path("sub") + QLatin1Char('/')},
     };
     const QFileInfo dir(m_dir.path());
     for (const TCase& c : cases) {
@@ -358,7 +363,9 @@ TEST_F(CommandLineSearchTest, EmptyOrBlankCacheNameIsAnError)
         bool written = true;
         Run(QStringList{"-src_list", Path("src.txt")} + c.Db, &written);
         EXPECT_FALSE(written) << c.Name;
-        EXPECT_TRUE(LogText().contains(QStringLiteral("*** Error: "))) << c.Name << LogText().toStdString();
+        EXPECT_TRUE(
+            LogText().contains(QStringLiteral("*** Error: Invalid cache file name \"%1\".").arg(c.Shown)))
+            << c.Name << LogText().toStdString();
         // Neither in the working folder nor beside it, named after it.
         EXPECT_EQ(QDir(m_dir.path()).entryList({"*.idx", "*.dat"}, QDir::Files | QDir::Hidden), QStringList())
             << c.Name;

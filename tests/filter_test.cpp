@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -284,8 +285,16 @@ TEST_F(FilterStoreTest, RefusedSaveRaises)
                              .fileName();
     QFile::remove(file);
     QDir().mkpath(file + QStringLiteral("/blocked"));
-    EXPECT_THROW(TFilter().Save(), TSettingsStoreError);
+    std::string message;
+    try {
+        TFilter().Save();
+    } catch (const TSettingsStoreError& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
     QDir(file).removeRecursively();
+    // The same save goes through once the store is a file again.
+    EXPECT_NO_THROW(TFilter().Save());
 }
 
 } // namespace

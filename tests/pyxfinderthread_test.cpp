@@ -357,7 +357,7 @@ TEST_F(ScanThreadTest, CacheThatCannotOpenEndsTheScanWithAnErrorBox)
     });
     ASSERT_TRUE(RunScan(QStringLiteral("../escape")));
     SetMessageBoxHook({});
-    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Invalid cache name \"../escape\".")});
     EXPECT_EQ(Finder->Phase, spPreparingResults);
     EXPECT_TRUE(Finder->Images.empty());
 }
