@@ -308,9 +308,20 @@ TEST_F(ComparerTest, AutoCropSlotIsSix)
               threshold);
 }
 
-TEST_F(ComparerTest, SkipsUndecodedSelfScanFoldersAndAbort)
+struct TRowPathCase
 {
-    Settings->Similarity = 85;
+    const char* Name;
+    double Similarity;
+    // The job walks the contiguous table: its hashes above 90%, its copied cells below.
+    bool WithTable;
+};
+
+class RowPathTest : public ComparerTest, public ::testing::WithParamInterface<TRowPathCase>
+{};
+
+TEST_P(RowPathTest, SkipsUndecodedSelfScanFoldersAndAbort)
+{
+    Settings->Similarity = static_cast<float>(GetParam().Similarity);
     // Four copies of one picture: 0 and 1 in a folder with self-scan disabled, 2 undecoded,
     // 3 in another folder.
     for (const char* name : {"0.jpg", "1.jpg", "2.jpg", "3.jpg"})
@@ -319,13 +330,23 @@ TEST_F(ComparerTest, SkipsUndecodedSelfScanFoldersAndAbort)
     Finder->Images[0]->FolderIndex = Finder->Images[1]->FolderIndex = 4;
     Finder->Images[2]->Width = 0;
     Finder->Images[3]->FolderIndex = 5;
+    const float threshold = SimilarityThreshold(Settings->Similarity);
+    const TCompareTable table(Finder->Images, VariantPairsFromSettings(), !UsesHashPreFilter(threshold));
+    ASSERT_EQ(table.HasCells(), !UsesHashPreFilter(threshold));
+    const auto runRow = [&](std::int32_t row) {
+        TComparer job(Finder->Images[std::size_t(row)].get(), row, &Finder->Images, false);
+        if (GetParam().WithTable)
+            job.Table = &table;
+        job.Execute();
+    };
 
     AbortScan = true;
-    CompareAll();
+    for (std::int32_t row = 0; row < 4; ++row)
+        runRow(row);
     EXPECT_TRUE(Finder->Groups.empty());
 
     AbortScan = false;
-    TComparer(Finder->Images[0].get(), 0, &Finder->Images, false).Execute();
+    runRow(0);
     ASSERT_EQ(Finder->Groups.size(), 1u);
     const TPyxGroup& group = *Finder->Groups[0];
     ASSERT_EQ(group.Count(), 2);
@@ -334,6 +355,12 @@ TEST_F(ComparerTest, SkipsUndecodedSelfScanFoldersAndAbort)
     EXPECT_EQ(Finder->Images[1]->Group.load(), nullptr);
     EXPECT_EQ(Finder->Images[2]->Group.load(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowPathTest,
+                         ::testing::Values(TRowPathCase{"records", 85, false},
+                                           TRowPathCase{"copied_cells", 85, true},
+                                           TRowPathCase{"table_hashes", 95, true}),
+                         CaseName);
 
 TEST_F(ComparerTest, RowCoversOnlyLaterEntriesOrAllWithMinusOne)
 {
