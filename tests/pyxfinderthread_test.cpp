@@ -289,6 +289,35 @@ TEST_F(ScanThreadTest, CachedRescanDecodesNothing)
     EXPECT_TRUE(CorruptFiles.isEmpty()) << CorruptFiles.join(QLatin1Char(' ')).toStdString();
 }
 
+// A gradient hash with an empty low word is what an entry whose record could not be read
+// holds: such an entry is never trusted, so a picture that darkens along every row is
+// decoded again on every scan.
+TEST_F(ScanThreadTest, AnEntryWithAnEmptyLowHashWordIsNeverTrusted)
+{
+    tree.Image(QStringLiteral("c/fade.png"), {"-size", "60x80", "gradient:white-black", "-rotate", "-90"});
+    const QString path = tree.Path(QStringLiteral("c/fade.png"));
+    AddFolder(QStringLiteral("c/"));
+    ASSERT_TRUE(RunScan(QStringLiteral("empty_low_word")));
+    ASSERT_TRUE(CorruptFiles.isEmpty());
+    {
+        TStorage cache(QStringLiteral("empty_low_word"));
+        const THashImage* entry = cache.Find(path, Settings->GetThumbSize(), ivNormal);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->Hash.Low, 0u);
+        ASSERT_EQ(entry->FileSize, QFileInfo(path).size());
+    }
+    // Same size and time, nothing decodable: only a decode can tell.
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(int(file.size()), 'Z'));
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_TRUE(RunScan(QStringLiteral("empty_low_word")));
+    EXPECT_EQ(Relative(CorruptFiles), QStringList({"c/fade.png"}));
+}
+
 struct TChangedFileCase
 {
     const char* Name;
