@@ -189,6 +189,26 @@ const TWalkCase WalkCases[] = {
      {QStringLiteral("Photos/2020/large.PNG"), QStringLiteral("Photos/2020/small.jpg"),
       QStringLiteral("Photos/2020/small.png"), QStringLiteral("Photos2/other.png"),
       QStringLiteral("holiday/beach.jpg"), QStringLiteral("work/IMG_0001.jpg")}},
+    // A file of the limit's own size or time is neither smaller, bigger nor older.
+    {"ExcludeSmallerKeepsTheFilesOfTheLimitsSize",
+     [](FilterTest&, TFilter& f) {
+         f.FiltDoNotMarkSmallerFileSize = true;
+         f.FiltSmallerFileSize = 100;
+     },
+     AllFiles},
+    {"ExcludeBiggerKeepsTheFileOfTheLimitsSize",
+     [](FilterTest&, TFilter& f) {
+         f.FiltDoNotMarkBiggerFileSize = true;
+         f.FiltBiggerFileSize = 5000;
+     },
+     AllFiles},
+    {"ExcludeOlderKeepsTheFileOfTheLimitsTime",
+     [](FilterTest&, TFilter& f) {
+         f.FiltDoNotMarkOlderFiles = true;
+         f.FilterDateOlderType = 1;
+         f.FiltOlderFilesDate64 = DateTimeFromQDateTime(OldTime);
+     },
+     AllFiles},
     {"UnknownModeKeepsNothing",
      [](FilterTest&, TFilter& f) {
          f.FilterMode = 2;
