@@ -232,6 +232,18 @@ TEST(AutoCheckRules, NeverCheckAWholeGroupOrAProtectedImage)
     }
 }
 
+// Dates a millisecond apart differ, wherever the millisecond lies: the date-time value times
+// the milliseconds of a day is rounded, never cut, so a product just below a whole number
+// counts as that number.
+TEST(AutoCheckRules, EveryMillisecondOfASecondIsItsOwnDate)
+{
+    for (std::int64_t ms = 0; ms < 1000; ++ms) {
+        const auto records = MakeGroup({Dated((ms + 1) * 10000), Dated(ms * 10000)});
+        ApplyAutoCheckRule(records->Group, acOlderDates);
+        ASSERT_EQ(Checks(records->Group), "01") << ms << " ms";
+    }
+}
+
 TEST(AutoCheckRules, DimensionsEqualComparesWithTheFirstImage)
 {
     EXPECT_TRUE(DimensionsEqual(MakeGroup({Dims(20, 10, 1), Dims(20, 10, 2)})->Group));
