@@ -7,6 +7,7 @@
 #include "core/pyximage.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -340,6 +341,64 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     EXPECT_EQ(loaded.Folders[0].Flags, FolderFlagDisableSelfScan);
     EXPECT_EQ(loaded.SearchImages, QStringList{a});
 }
+
+struct TChangedFileCase
+{
+    const char* Name;
+    // Other content at the saved size with a new time; else another size with the saved time
+    // put back.
+    bool SameSize;
+};
+
+class ChangedFileTest : public ProjectFinderTest, public ::testing::WithParamInterface<TChangedFileCase>
+{};
+
+// The check was meant for the file as saved: its size and its time each show that it changed.
+TEST_P(ChangedFileTest, ComesBackUnchecked)
+{
+    const QString kept = MakeFile(QStringLiteral("kept.jpg"));
+    const QString changed = MakeFile(QStringLiteral("changed.jpg"));
+    const QDateTime written(QDate(2021, 6, 1), QTime(12, 0, 0), Qt::UTC);
+    const auto setTime = [&](const QDateTime& time) {
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    ASSERT_NO_FATAL_FAILURE(setTime(written));
+    for (const QString& name : {kept, changed}) {
+        const auto times = ReadFileTimes(name);
+        ASSERT_TRUE(times.has_value());
+        AddImage(*Finder, name, times->Size, times->LastWrite)->CheckState = icsUserChecked;
+    }
+    Finder->AddMatch(0.95f, Finder->Images[0].get(), Finder->Images[1].get(), false);
+    TProject saved;
+    QString error;
+    const QString projectFile = m_dir.path() + QStringLiteral("/c.kelda");
+    ASSERT_TRUE(saved.SaveAs(projectFile, error)) << error.toStdString();
+
+    if (GetParam().SameSize) {
+        WriteAll(changed, QByteArray(1000, 'y'));
+        ASSERT_NO_FATAL_FAILURE(setTime(written.addSecs(3600)));
+    } else {
+        WriteAll(changed, QByteArray(1001, 'x'));
+        ASSERT_NO_FATAL_FAILURE(setTime(written));
+    }
+    TPyxFinder loaded;
+    TProject project;
+    ASSERT_TRUE(LoadProject(projectFile, loaded, project, error)) << error.toStdString();
+    ASSERT_EQ(loaded.Groups.size(), 1u);
+    const TPyxGroup& group = *loaded.Groups[0];
+    ASSERT_EQ(group.Count(), 2);
+    EXPECT_EQ(group[0]->FullName(), kept);
+    EXPECT_EQ(group[0]->CheckState, icsUserChecked);
+    EXPECT_EQ(group[1]->FullName(), changed);
+    EXPECT_EQ(group[1]->CheckState, icsUnchecked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChangedFileTest,
+                         ::testing::Values(TChangedFileCase{"same_size_new_time", true},
+                                           TChangedFileCase{"other_size_old_time", false}),
+                         CaseName);
 
 struct TBadFileCase
 {
