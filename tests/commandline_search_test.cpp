@@ -196,6 +196,30 @@ TEST_F(CommandLineSearchTest, MissingTargetListComparesSourcesAmongThemselves)
     EXPECT_TRUE(blocks.begin()->second.begin()->endsWith(Path("rose_t.jpg")));
 }
 
+// A target list whose every line is dropped counts as none: the sources group among
+// themselves. Targets that are listed but all fail to decode leave nothing to compare.
+TEST_F(CommandLineSearchTest, TargetsThatAllFailLeaveNothingToCompare)
+{
+    MakePictures();
+    WriteList("src.txt", {Path("rose.jpg"), Path("rose_t.jpg")});
+    WriteList("gone.txt", {Path("never.jpg")});
+    const auto blocks =
+        Blocks(Run({"-src_list", Path("src.txt"), "-target_list", Path("gone.txt"), "-db", Path("c.db")}));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks.begin()->first, Path("rose.jpg"));
+
+    QFile corrupt(Path("corrupt.jpg"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("\xFF\xD8\xFF\xE0 this is no picture", 24));
+    corrupt.close();
+    WriteList("dst.txt", {Path("corrupt.jpg")});
+    bool written = false;
+    EXPECT_TRUE(
+        Run({"-src_list", Path("src.txt"), "-target_list", Path("dst.txt"), "-db", Path("c.db")}, &written)
+            .isEmpty());
+    EXPECT_TRUE(written);
+}
+
 TEST_F(CommandLineSearchTest, SecondRunWithTheSameCacheDecodesNothing)
 {
     MakePictures();
