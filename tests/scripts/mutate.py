@@ -6,8 +6,8 @@ puts the code back. A tool for finding faults the suite misses; not part of the 
 
 LIST.py defines MUTATIONS, a list of dicts: Id, File, Old (text that occurs exactly once in
 File), New, Tests (a ctest -R regular expression run first). When those tests all pass, the
-whole suite runs (ctest -j 8), unless the mutation is caught already. --full always runs the
-whole suite. --keep leaves the last change applied. Results go to stdout, one line each:
+whole suite runs (ctest -j 8, stopping at its first failure). --full always runs the whole
+suite. --keep leaves the last change applied. Results go to stdout, one line each:
     ID caught|missed|build-failed  first failing tests
 """
 import argparse
