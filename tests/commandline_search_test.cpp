@@ -2,6 +2,7 @@
 #include "core/settings.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -195,6 +196,30 @@ TEST_F(CommandLineSearchTest, MissingTargetListComparesSourcesAmongThemselves)
     EXPECT_TRUE(blocks.begin()->second.begin()->endsWith(Path("rose_t.jpg")));
 }
 
+// A target list whose every line is dropped counts as none: the sources group among
+// themselves. Targets that are listed but all fail to decode leave nothing to compare.
+TEST_F(CommandLineSearchTest, TargetsThatAllFailLeaveNothingToCompare)
+{
+    MakePictures();
+    WriteList("src.txt", {Path("rose.jpg"), Path("rose_t.jpg")});
+    WriteList("gone.txt", {Path("never.jpg")});
+    const auto blocks =
+        Blocks(Run({"-src_list", Path("src.txt"), "-target_list", Path("gone.txt"), "-db", Path("c.db")}));
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks.begin()->first, Path("rose.jpg"));
+
+    QFile corrupt(Path("corrupt.jpg"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("\xFF\xD8\xFF\xE0 this is no picture", 24));
+    corrupt.close();
+    WriteList("dst.txt", {Path("corrupt.jpg")});
+    bool written = false;
+    EXPECT_TRUE(
+        Run({"-src_list", Path("src.txt"), "-target_list", Path("dst.txt"), "-db", Path("c.db")}, &written)
+            .isEmpty());
+    EXPECT_TRUE(written);
+}
+
 TEST_F(CommandLineSearchTest, SecondRunWithTheSameCacheDecodesNothing)
 {
     MakePictures();
@@ -216,6 +241,69 @@ TEST_F(CommandLineSearchTest, SecondRunWithTheSameCacheDecodesNothing)
     EXPECT_EQ(Blocks(second), Blocks(first));
     EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("bare*")}, QDir::Files), cacheFiles);
 }
+
+struct TChangedFileCase
+{
+    const char* Name;
+    // The new picture has the old one's size in bytes, and a new modification time; else
+    // another size, and the old modification time put back.
+    bool SameSize;
+};
+
+class ChangedCachedFileTest : public CommandLineSearchTest,
+                              public ::testing::WithParamInterface<TChangedFileCase>
+{};
+
+// A file the cache knows that now holds another picture: its size and its time each show it.
+TEST_P(ChangedCachedFileTest, SecondRunSeesTheNewPicture)
+{
+    // Uncompressed 24-bit BMPs: the size in bytes follows from the pixel size alone.
+    const QStringList bmp = {"-alpha", "off", "-type", "truecolor", "-define", "bmp:format=bmp3"};
+    const QString changed = Path("one.bmp");
+    Convert(QStringList{"rose:", "-resize", "70x46!"} + bmp + QStringList{changed});
+    Convert({"rose:", Path("rose.png")});
+    Convert({"granite:", "-resize", "70x46!", Path("granite.png")});
+    const QDateTime written(QDate(2021, 6, 1), QTime(12, 0, 0), Qt::UTC);
+    auto setTime = [&](const QDateTime& time) {
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    ASSERT_NO_FATAL_FAILURE(setTime(written));
+    WriteList("src.txt", {changed, Path("rose.png"), Path("granite.png")});
+    const QStringList switches = {"-src_list", Path("src.txt"), "-db", Path("c.db")};
+    const auto first = Blocks(Run(switches));
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_EQ(first.begin()->first, changed);
+    ASSERT_EQ(first.begin()->second.size(), 1u);
+    ASSERT_TRUE(first.begin()->second.begin()->endsWith(QStringLiteral(" : ") + Path("rose.png")));
+
+    const qint64 oldSize = QFileInfo(changed).size();
+    if (GetParam().SameSize) {
+        Convert(QStringList{"granite:", "-resize", "70x46!"} + bmp + QStringList{changed});
+        ASSERT_EQ(QFileInfo(changed).size(), oldSize);
+        ASSERT_NO_FATAL_FAILURE(setTime(written.addSecs(3600)));
+    } else {
+        // The same pixels behind a longer header.
+        Convert({"granite:", "-resize", "70x46!", "-alpha", "off", "-type", "truecolor", "-define",
+                 "bmp:format=bmp4", changed});
+        ASSERT_NE(QFileInfo(changed).size(), oldSize);
+        ASSERT_NO_FATAL_FAILURE(setTime(written));
+    }
+    const auto second = Blocks(Run(switches));
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second.begin()->first, changed);
+    ASSERT_EQ(second.begin()->second.size(), 1u);
+    EXPECT_TRUE(second.begin()->second.begin()->endsWith(QStringLiteral(" : ") + Path("granite.png")))
+        << second.begin()->second.begin()->toStdString();
+}
+
+const TChangedFileCase ChangedFileCases[] = {
+    {"same_size_new_time", true},
+    {"other_size_old_time", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cache, ChangedCachedFileTest, ::testing::ValuesIn(ChangedFileCases), CaseName);
 
 TEST_F(CommandLineSearchTest, UnreadableAndCorruptFilesAreLoggedAndLeftOut)
 {
@@ -278,15 +366,20 @@ TEST_F(CommandLineSearchTest, EmptyOrBlankCacheNameIsAnError)
 {
     MakePictures();
     WriteList("src.txt", {Path("rose.jpg"), Path("rose.jpg")});
+    // The same list with a cache of its own name is searched: only the name can fail below.
+    ASSERT_TRUE(QDir().mkdir(Path("good")));
+    ASSERT_FALSE(Run({"-src_list", Path("src.txt"), "-db", Path("good/c.db")}).isEmpty());
     struct TCase
     {
         const char* Name;
         QStringList Db;
+        // The name as the error gives it.
+        QString Shown;
     };
     const TCase cases[] = {
-        {"-db as the last parameter", {"-db"}},
-        {"-db of blanks", {"-db", "   "}},
-        {"-db naming a folder", {"-db", Path("sub") + QLatin1Char('/')}},
+        {"-db as the last parameter", {"-db"}, ""},
+        {"-db of blanks", {"-db", "   "}, "   "},
+        {"-db naming a folder", {"-db", Path("sub") + QLatin1Char('/')}, Path("sub") + QLatin1Char('/')},
     };
     const QFileInfo dir(m_dir.path());
     for (const TCase& c : cases) {
@@ -294,7 +387,9 @@ TEST_F(CommandLineSearchTest, EmptyOrBlankCacheNameIsAnError)
         bool written = true;
         Run(QStringList{"-src_list", Path("src.txt")} + c.Db, &written);
         EXPECT_FALSE(written) << c.Name;
-        EXPECT_TRUE(LogText().contains(QStringLiteral("*** Error: "))) << c.Name << LogText().toStdString();
+        EXPECT_TRUE(
+            LogText().contains(QStringLiteral("*** Error: Invalid cache file name \"%1\".").arg(c.Shown)))
+            << c.Name << LogText().toStdString();
         // Neither in the working folder nor beside it, named after it.
         EXPECT_EQ(QDir(m_dir.path()).entryList({"*.idx", "*.dat"}, QDir::Files | QDir::Hidden), QStringList())
             << c.Name;

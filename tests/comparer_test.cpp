@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -178,6 +180,89 @@ INSTANTIATE_TEST_SUITE_P(Bits, PreFilterTest,
                                                           120, true}),
                          CaseName);
 
+// The setting whose threshold is exactly similarity, where one exists.
+std::optional<float> SettingWithThreshold(float similarity)
+{
+    float up = static_cast<float>(static_cast<double>(similarity) * 100.0);
+    float down = up;
+    for (int step = 0; step < 16; ++step) {
+        for (const float setting : {up, down})
+            if (SimilarityThreshold(setting) == similarity)
+                return setting;
+        up = std::nextafter(up, 200.0f);
+        down = std::nextafter(down, 0.0f);
+    }
+    return std::nullopt;
+}
+
+struct TAtThresholdCase
+{
+    const char* Name;
+    // The other picture is the same one, at 100%; else a noisy copy whose own similarity is
+    // the threshold.
+    bool Identical;
+    int Noise;
+    // The 90-degree variant on; b's slot of it then holds an unrelated picture whose hash
+    // agrees, so a first match not taken is overwritten by a poor one.
+    bool Rotate90;
+    // The job walks the contiguous table (its hashes above 90%, its copied cells below).
+    bool WithTable;
+};
+
+class AtThresholdTest : public ComparerTest, public ::testing::WithParamInterface<TAtThresholdCase>
+{};
+
+TEST_P(AtThresholdTest, APairExactlyAtTheThresholdMatches)
+{
+    const TAtThresholdCase& c = GetParam();
+    Settings->Rotate90 = c.Rotate90;
+    Finder->Images.push_back(MakeImage(QStringLiteral("a.jpg"), NoiseBitmap(1)));
+    Finder->Images.push_back(MakeImage(QStringLiteral("b.jpg"), NoiseBitmap(1, c.Identical ? 0 : c.Noise)));
+    TPyxImage& a = *Finder->Images[0];
+    TPyxImage& b = *Finder->Images[1];
+    if (c.Rotate90) {
+        b.Signatures[SignatureSlotOf(ivRotate90)] = SignatureOf(NoiseBitmap(2));
+        b.GradientHashes[ivRotate90] = a.GradientHashes[ivNormal];
+    }
+    const float d = a.Signatures[0]->Similarity(*b.Signatures[0]);
+    if (c.Identical) {
+        ASSERT_EQ(d, 1.0f);
+    } else {
+        ASSERT_GT(d, 0.5f);
+        ASSERT_LT(d, c.Noise < 10 ? 1.0f : 0.9f);
+    }
+    const std::optional<float> setting = SettingWithThreshold(d);
+    ASSERT_TRUE(setting.has_value()) << d;
+    Settings->Similarity = *setting;
+    const float threshold = SimilarityThreshold(Settings->Similarity);
+    ASSERT_EQ(threshold, d);
+
+    EXPECT_EQ(MatchImages(a, b, threshold, VariantPairsFromSettings()), d);
+    const TCompareTable table(Finder->Images, VariantPairsFromSettings(), !UsesHashPreFilter(threshold));
+    TComparer job(&a, 0, &Finder->Images, false);
+    if (c.WithTable) {
+        ASSERT_EQ(table.HasCells(), !UsesHashPreFilter(threshold) && !c.Rotate90);
+        job.Table = &table;
+    }
+    job.Execute();
+    ASSERT_EQ(Finder->Groups.size(), 1u);
+    ASSERT_EQ(Finder->Groups[0]->Count(), 2);
+    EXPECT_EQ((*Finder->Groups[0])[1], &b);
+    EXPECT_EQ(b.Similarity, d);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, AtThresholdTest,
+    ::testing::Values(TAtThresholdCase{"identical_with_rotation", true, 0, true, false},
+                      TAtThresholdCase{"identical_with_rotation_and_table", true, 0, true, true},
+                      TAtThresholdCase{"identical_alone", true, 0, false, false},
+                      TAtThresholdCase{"noisy_above_ninety_with_table", false, 5, false, true},
+                      TAtThresholdCase{"noisy_below_ninety", false, 60, false, false},
+                      TAtThresholdCase{"noisy_below_ninety_from_the_cells", false, 60, false, true},
+                      TAtThresholdCase{"noisy_below_ninety_with_rotation", false, 60, true, false},
+                      TAtThresholdCase{"noisy_below_ninety_with_rotation_and_table", false, 60, true, true}),
+    CaseName);
+
 TEST_F(ComparerTest, RotatedVariantMatchesOnlyWhenEnabled)
 {
     // b's own picture differs; its 90-degree slot holds a's picture.
@@ -223,9 +308,20 @@ TEST_F(ComparerTest, AutoCropSlotIsSix)
               threshold);
 }
 
-TEST_F(ComparerTest, SkipsUndecodedSelfScanFoldersAndAbort)
+struct TRowPathCase
 {
-    Settings->Similarity = 85;
+    const char* Name;
+    double Similarity;
+    // The job walks the contiguous table: its hashes above 90%, its copied cells below.
+    bool WithTable;
+};
+
+class RowPathTest : public ComparerTest, public ::testing::WithParamInterface<TRowPathCase>
+{};
+
+TEST_P(RowPathTest, SkipsUndecodedSelfScanFoldersAndAbort)
+{
+    Settings->Similarity = static_cast<float>(GetParam().Similarity);
     // Four copies of one picture: 0 and 1 in a folder with self-scan disabled, 2 undecoded,
     // 3 in another folder.
     for (const char* name : {"0.jpg", "1.jpg", "2.jpg", "3.jpg"})
@@ -234,13 +330,23 @@ TEST_F(ComparerTest, SkipsUndecodedSelfScanFoldersAndAbort)
     Finder->Images[0]->FolderIndex = Finder->Images[1]->FolderIndex = 4;
     Finder->Images[2]->Width = 0;
     Finder->Images[3]->FolderIndex = 5;
+    const float threshold = SimilarityThreshold(Settings->Similarity);
+    const TCompareTable table(Finder->Images, VariantPairsFromSettings(), !UsesHashPreFilter(threshold));
+    ASSERT_EQ(table.HasCells(), !UsesHashPreFilter(threshold));
+    const auto runRow = [&](std::int32_t row) {
+        TComparer job(Finder->Images[std::size_t(row)].get(), row, &Finder->Images, false);
+        if (GetParam().WithTable)
+            job.Table = &table;
+        job.Execute();
+    };
 
     AbortScan = true;
-    CompareAll();
+    for (std::int32_t row = 0; row < 4; ++row)
+        runRow(row);
     EXPECT_TRUE(Finder->Groups.empty());
 
     AbortScan = false;
-    TComparer(Finder->Images[0].get(), 0, &Finder->Images, false).Execute();
+    runRow(0);
     ASSERT_EQ(Finder->Groups.size(), 1u);
     const TPyxGroup& group = *Finder->Groups[0];
     ASSERT_EQ(group.Count(), 2);
@@ -249,6 +355,12 @@ TEST_F(ComparerTest, SkipsUndecodedSelfScanFoldersAndAbort)
     EXPECT_EQ(Finder->Images[1]->Group.load(), nullptr);
     EXPECT_EQ(Finder->Images[2]->Group.load(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowPathTest,
+                         ::testing::Values(TRowPathCase{"records", 85, false},
+                                           TRowPathCase{"copied_cells", 85, true},
+                                           TRowPathCase{"table_hashes", 95, true}),
+                         CaseName);
 
 TEST_F(ComparerTest, RowCoversOnlyLaterEntriesOrAllWithMinusOne)
 {

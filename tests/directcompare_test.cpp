@@ -396,6 +396,20 @@ TEST_F(ImageSearchTest, FindsTheSamplesLookAlikesOnly)
     EXPECT_EQ(ImageNames().count(QStringLiteral("scan/lonely_sample.png")), 1);
 }
 
+// A sample inside the scan folder that found its look-alike stands in that group only: the
+// group of one is for the samples that matched nothing.
+TEST_F(ImageSearchTest, AMatchedSampleInsideTheScanStandsInItsGroupOnly)
+{
+    Finder->SearchImages.append(tree.Path(QStringLiteral("scan/wizard.png")));
+    ASSERT_TRUE(RunScan());
+    const QList<QStringList> expected = {
+        {"samples/rose.png", "scan/rose_a.png", "scan/rose_b.jpg"},
+        {"scan/lonely_sample.png"},
+        {"scan/wizard.png", "scan/wizard_copy.png"},
+    };
+    EXPECT_EQ(Groups(), expected) << Show(Groups());
+}
+
 TEST_F(ImageSearchTest, WithEqualFileSizeComparesSamplesOnly)
 {
     Settings->FindMode = fmEqualFileSize;

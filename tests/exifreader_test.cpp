@@ -152,9 +152,13 @@ INSTANTIATE_TEST_SUITE_P(Files, IsoMediaTest, testing::ValuesIn(IsoMediaCases), 
 TEST(ExifHeader, DamagedOrMissingFilesFailWithoutACrash)
 {
     // exif_truncated_in_exif.jpg: the first 200 bytes of exif_camera.jpg, cut inside the
-    // EXIF block.
-    EXPECT_FALSE(ReadExifHeader(TestDataFile("exif_truncated_in_exif.jpg")));
+    // EXIF block. The whole file reads, so only the cut can fail the reads.
+    const QByteArray whole = FileBytes("exif_camera.jpg");
+    ASSERT_TRUE(ReadExifHeader(Span(whole)));
+    ASSERT_EQ(ReadExifOrientation(Span(whole)), std::optional<int>(6));
     const QByteArray truncated = FileBytes("exif_truncated_in_exif.jpg");
+    ASSERT_EQ(truncated, whole.left(200));
+    EXPECT_FALSE(ReadExifHeader(TestDataFile("exif_truncated_in_exif.jpg")));
     EXPECT_FALSE(ReadExifHeader(Span(truncated)));
     EXPECT_FALSE(ReadExifOrientation(Span(truncated)));
 
@@ -165,7 +169,6 @@ TEST(ExifHeader, DamagedOrMissingFilesFailWithoutACrash)
     EXPECT_FALSE(ReadExifHeader(Span(text)));
 
     // Every cut of the camera file: each read either fails or succeeds, never crashes.
-    const QByteArray whole = FileBytes("exif_camera.jpg");
     for (qsizetype size = 1; size < whole.size(); size += 7) {
         const QByteArray part = whole.left(size);
         (void)ReadExifHeader(Span(part));

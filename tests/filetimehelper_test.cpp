@@ -183,6 +183,20 @@ TEST_F(BerlinTime, ToLocalClockReadingIsWhatTheClockShowed)
     EXPECT_EQ(TFileTimeHelper::ToLocalClockReading(-1), std::nullopt);
 }
 
+// A time is taken to the millisecond it lies in, also before 1970, where cutting towards zero
+// would give the next one.
+TEST(FileTimeToLocalClockReading, TicksGoToTheMillisecondTheyLieIn)
+{
+    const TLocalZone zone("UTC");
+    const std::pair<TFileTime, TFileTime> cases[] = {
+        {Ticks(0, -1), Ticks(0, -10000)},           {Ticks(0, -10000), Ticks(0, -10000)},
+        {Ticks(0, -10001), Ticks(0, -20000)},       {Ticks(0, 9999), Ticks(0)},
+        {Ticks(-86400, -1), Ticks(-86400, -10000)}, {Ticks(June14, 10001), Ticks(June14, 10000)},
+    };
+    for (const auto& [time, reading] : cases)
+        EXPECT_EQ(TFileTimeHelper::ToLocalClockReading(time), reading) << time;
+}
+
 struct TSecondsCase
 {
     const char* Name;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -188,6 +189,26 @@ const TWalkCase WalkCases[] = {
      {QStringLiteral("Photos/2020/large.PNG"), QStringLiteral("Photos/2020/small.jpg"),
       QStringLiteral("Photos/2020/small.png"), QStringLiteral("Photos2/other.png"),
       QStringLiteral("holiday/beach.jpg"), QStringLiteral("work/IMG_0001.jpg")}},
+    // A file of the limit's own size or time is neither smaller, bigger nor older.
+    {"ExcludeSmallerKeepsTheFilesOfTheLimitsSize",
+     [](FilterTest&, TFilter& f) {
+         f.FiltDoNotMarkSmallerFileSize = true;
+         f.FiltSmallerFileSize = 100;
+     },
+     AllFiles},
+    {"ExcludeBiggerKeepsTheFileOfTheLimitsSize",
+     [](FilterTest&, TFilter& f) {
+         f.FiltDoNotMarkBiggerFileSize = true;
+         f.FiltBiggerFileSize = 5000;
+     },
+     AllFiles},
+    {"ExcludeOlderKeepsTheFileOfTheLimitsTime",
+     [](FilterTest&, TFilter& f) {
+         f.FiltDoNotMarkOlderFiles = true;
+         f.FilterDateOlderType = 1;
+         f.FiltOlderFilesDate64 = DateTimeFromQDateTime(OldTime);
+     },
+     AllFiles},
     {"UnknownModeKeepsNothing",
      [](FilterTest&, TFilter& f) {
          f.FilterMode = 2;
@@ -284,8 +305,16 @@ TEST_F(FilterStoreTest, RefusedSaveRaises)
                              .fileName();
     QFile::remove(file);
     QDir().mkpath(file + QStringLiteral("/blocked"));
-    EXPECT_THROW(TFilter().Save(), TSettingsStoreError);
+    std::string message;
+    try {
+        TFilter().Save();
+    } catch (const TSettingsStoreError& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find("Is a directory"), std::string::npos) << message;
     QDir(file).removeRecursively();
+    // The same save goes through once the store is a file again.
+    EXPECT_NO_THROW(TFilter().Save());
 }
 
 } // namespace

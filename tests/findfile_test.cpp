@@ -412,6 +412,14 @@ TEST_F(FindFileTest, FilterFolderMatchesAreRecordedAsExcludedFolders)
     // Whole folder names: X/drop/ does not hold X/drop2/.
     EXPECT_EQ(Relative(tree, finder.Files), QStringList({"X/drop2/e.jpg", "X/keep/k.jpg"}));
     EXPECT_EQ(Relative(tree, finder.ExcludedFolders), QStringList({"X/drop/"}));
+
+    // Only where the filter matched a file: included by folder but refused by extension,
+    // d.jpg is no match.
+    filter.FilterMode = 1;
+    filter.SetExcludeExt(QStringLiteral("*.png"));
+    finder.Execute();
+    EXPECT_EQ(Relative(tree, finder.Files), QStringList());
+    EXPECT_EQ(Relative(tree, finder.ExcludedFolders), QStringList());
 }
 
 // A folder the walk cannot read is named with the reason, and the rest of the tree is walked:

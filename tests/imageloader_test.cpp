@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -278,6 +279,8 @@ class BrokenTest : public ::testing::TestWithParam<TBrokenCase>
 TEST_P(BrokenTest, IsAFailureWithAReason)
 {
     const TBrokenCase& c = GetParam();
+    // The file is there: what fails below is its damage, never a missing file.
+    ASSERT_TRUE(QFileInfo(TestDataFile(c.File)).isFile()) << c.File;
     TImageLoadOptions options;
     options.Width = 64;
     options.Height = 64;

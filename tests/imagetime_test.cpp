@@ -68,6 +68,13 @@ const TSecondsCase SecondsCases[] = {
      5},
     {"a file without a time has none", {nullptr, 0}, {"2024:10:27 02:00:05", Ticks(0)}, std::nullopt},
     {"two files without a time", {nullptr, 0}, {nullptr, 0}, std::nullopt},
+    // The reading is the image's time, whatever its file says.
+    {"readings of files without a time", {"2024:10:27 02:00:05", 0}, {"2024:10:27 02:00:08", 0}, 3},
+    // Before 1601 a file time is no clock reading: nothing to count against a reading.
+    {"a file time before 1601 against a reading",
+     {nullptr, -5},
+     {"2024:10:27 02:00:05", Ticks(0)},
+     std::nullopt},
 };
 
 class ImageTimeSecondsTest : public testing::TestWithParam<TSecondsCase>

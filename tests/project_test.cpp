@@ -7,6 +7,7 @@
 #include "core/pyximage.h"
 #include "testsupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,9 @@
 
 #include <sys/stat.h>
 #include <utime.h>
+
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -260,12 +264,15 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     const QString gone = MakeFile(QStringLiteral("gone.jpg"));
     const QString changed = MakeFile(QStringLiteral("changed.jpg"));
 
+    // Each record its own pixel size, no width equal to any height.
+    std::map<QString, std::pair<std::int32_t, std::int32_t>> pixelSizes;
     auto record = [&](const QString& name) {
         auto times = ReadFileTimes(name);
         EXPECT_TRUE(times.has_value());
         TPyxImage* image = AddImage(*Finder, name, times->Size, times->LastWrite);
-        image->Width = 30;
-        image->Height = 20;
+        image->Width = 30 + std::int32_t(pixelSizes.size());
+        image->Height = 20 + std::int32_t(pixelSizes.size());
+        pixelSizes[name] = {image->Width, image->Height};
         image->CheckState = icsUserChecked;
         image->CreationTime = 11;
         image->LastAccessTime = (TFileTime(-5) << 32) | 0x90000000u;
@@ -306,7 +313,6 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     EXPECT_EQ(g1[1]->FullName(), b);
     EXPECT_EQ(g1[1]->Similarity, 0.97f);
     EXPECT_EQ(g1[0]->Similarity, 1.0f);
-    EXPECT_EQ(g1[0]->Width, 30);
     EXPECT_EQ(g1[0]->CheckState, icsUserChecked);
     EXPECT_EQ(g1[0]->CreationTime, 11);
     EXPECT_EQ(g1[0]->LastAccessTime, ia->LastAccessTime);
@@ -323,12 +329,76 @@ TEST_F(ProjectFinderTest, ReadsBackWhatWasSaved)
     EXPECT_EQ(g2[1]->LastWriteTime, ix->LastWriteTime);
 
     EXPECT_EQ(loaded.Images.size(), 4u);
+    for (const auto& image : loaded.Images) {
+        const auto saved = pixelSizes.find(image->FullName());
+        ASSERT_NE(saved, pixelSizes.end()) << image->FullName().toStdString();
+        EXPECT_EQ(image->Width, saved->second.first) << image->FullName().toStdString();
+        EXPECT_EQ(image->Height, saved->second.second) << image->FullName().toStdString();
+    }
     EXPECT_EQ(loaded.ImageCount.load(), 4);
     ASSERT_EQ(loaded.Folders.size(), 1u);
     EXPECT_EQ(loaded.Folders[0].Path, m_dir.path() + QLatin1Char('/'));
     EXPECT_EQ(loaded.Folders[0].Flags, FolderFlagDisableSelfScan);
     EXPECT_EQ(loaded.SearchImages, QStringList{a});
 }
+
+struct TChangedFileCase
+{
+    const char* Name;
+    // Other content at the saved size with a new time; else another size with the saved time
+    // put back.
+    bool SameSize;
+};
+
+class ChangedFileTest : public ProjectFinderTest, public ::testing::WithParamInterface<TChangedFileCase>
+{};
+
+// The check was meant for the file as saved: its size and its time each show that it changed.
+TEST_P(ChangedFileTest, ComesBackUnchecked)
+{
+    const QString kept = MakeFile(QStringLiteral("kept.jpg"));
+    const QString changed = MakeFile(QStringLiteral("changed.jpg"));
+    const QDateTime written(QDate(2021, 6, 1), QTime(12, 0, 0), Qt::UTC);
+    const auto setTime = [&](const QDateTime& time) {
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    ASSERT_NO_FATAL_FAILURE(setTime(written));
+    for (const QString& name : {kept, changed}) {
+        const auto times = ReadFileTimes(name);
+        ASSERT_TRUE(times.has_value());
+        AddImage(*Finder, name, times->Size, times->LastWrite)->CheckState = icsUserChecked;
+    }
+    Finder->AddMatch(0.95f, Finder->Images[0].get(), Finder->Images[1].get(), false);
+    TProject saved;
+    QString error;
+    const QString projectFile = m_dir.path() + QStringLiteral("/c.kelda");
+    ASSERT_TRUE(saved.SaveAs(projectFile, error)) << error.toStdString();
+
+    if (GetParam().SameSize) {
+        WriteAll(changed, QByteArray(1000, 'y'));
+        ASSERT_NO_FATAL_FAILURE(setTime(written.addSecs(3600)));
+    } else {
+        WriteAll(changed, QByteArray(1001, 'x'));
+        ASSERT_NO_FATAL_FAILURE(setTime(written));
+    }
+    TPyxFinder loaded;
+    TProject project;
+    ASSERT_TRUE(LoadProject(projectFile, loaded, project, error)) << error.toStdString();
+    ASSERT_EQ(loaded.Groups.size(), 1u);
+    const TPyxGroup& group = *loaded.Groups[0];
+    ASSERT_EQ(group.Count(), 2);
+    EXPECT_EQ(group[0]->FullName(), kept);
+    EXPECT_EQ(group[0]->CheckState, icsUserChecked);
+    EXPECT_EQ(group[1]->FullName(), changed);
+    EXPECT_EQ(group[1]->CheckState, icsUnchecked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChangedFileTest,
+                         ::testing::Values(TChangedFileCase{"same_size_new_time", true},
+                                           TChangedFileCase{"other_size_old_time", false}),
+                         CaseName);
 
 struct TBadFileCase
 {

@@ -196,6 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TFolderCase{"entry_without_slash_is_whole_name", "/other2/a.jpg", -1, false},
                       TFolderCase{"entry_without_slash_contains", "/other/x/a.jpg", 2, true},
                       TFolderCase{"outside", "/elsewhere/a.jpg", -1, false},
+                      // A folder's own path without its slash lies in the folder.
+                      TFolderCase{"folder_itself_without_its_slash", "/data/Photos", 0, true},
                       TFolderCase{"data_in_upper_case", "/DATA/a.jpg", -1, false}),
     CaseName);
 

@@ -12,6 +12,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QProcess>
 #include <QTextStream>
 
@@ -288,6 +289,91 @@ TEST_F(ScanThreadTest, CachedRescanDecodesNothing)
     EXPECT_TRUE(CorruptFiles.isEmpty()) << CorruptFiles.join(QLatin1Char(' ')).toStdString();
 }
 
+// A gradient hash with an empty low word is what an entry whose record could not be read
+// holds: such an entry is never trusted, so a picture that darkens along every row is
+// decoded again on every scan.
+TEST_F(ScanThreadTest, AnEntryWithAnEmptyLowHashWordIsNeverTrusted)
+{
+    tree.Image(QStringLiteral("c/fade.png"), {"-size", "60x80", "gradient:white-black", "-rotate", "-90"});
+    const QString path = tree.Path(QStringLiteral("c/fade.png"));
+    AddFolder(QStringLiteral("c/"));
+    ASSERT_TRUE(RunScan(QStringLiteral("empty_low_word")));
+    ASSERT_TRUE(CorruptFiles.isEmpty());
+    {
+        TStorage cache(QStringLiteral("empty_low_word"));
+        const THashImage* entry = cache.Find(path, Settings->GetThumbSize(), ivNormal);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->Hash.Low, 0u);
+        ASSERT_EQ(entry->FileSize, QFileInfo(path).size());
+    }
+    // Same size and time, nothing decodable: only a decode can tell.
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(int(file.size()), 'Z'));
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    ASSERT_TRUE(RunScan(QStringLiteral("empty_low_word")));
+    EXPECT_EQ(Relative(CorruptFiles), QStringList({"c/fade.png"}));
+}
+
+struct TChangedFileCase
+{
+    const char* Name;
+    // The new picture has the old one's size in bytes, and a new modification time; else
+    // another size, and the old modification time put back.
+    bool SameSize;
+};
+
+class ChangedCachedFileTest : public TScanFixture, public ::testing::WithParamInterface<TChangedFileCase>
+{};
+
+// A cached file that now holds another picture: its size and its time each show it alone.
+TEST_P(ChangedCachedFileTest, RescanSeesTheNewPicture)
+{
+    // Uncompressed 24-bit BMPs: the size in bytes follows from the pixel size alone.
+    const QStringList bmp = {"-alpha", "off", "-type", "truecolor", "-define", "bmp:format=bmp3"};
+    tree.Image(QStringLiteral("a/one.bmp"), QStringList{"rose:", "-resize", "70x46!"} + bmp);
+    tree.Image(QStringLiteral("a/rose.png"), {"rose:"});
+    tree.Image(QStringLiteral("b/granite.png"), {"granite:", "-resize", "70x46!"});
+    const QString changed = tree.Path(QStringLiteral("a/one.bmp"));
+    const QDateTime written(QDate(2021, 6, 1), QTime(12, 0, 0), Qt::UTC);
+    auto setTime = [&](const QDateTime& time) {
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    ASSERT_NO_FATAL_FAILURE(setTime(written));
+    AddFolder(QStringLiteral("a/"));
+    AddFolder(QStringLiteral("b/"));
+    const QString cache = QStringLiteral("changed_") + QString::fromUtf8(GetParam().Name);
+    ASSERT_TRUE(RunScan(cache));
+    ASSERT_EQ(Groups(), QList<QStringList>({{"a/one.bmp", "a/rose.png"}})) << Show(Groups());
+
+    const qint64 oldSize = QFileInfo(changed).size();
+    if (GetParam().SameSize) {
+        tree.Image(QStringLiteral("a/one.bmp"), QStringList{"granite:", "-resize", "70x46!"} + bmp);
+        ASSERT_EQ(QFileInfo(changed).size(), oldSize);
+        ASSERT_NO_FATAL_FAILURE(setTime(written.addSecs(3600)));
+    } else {
+        // The same pixels behind a longer header.
+        tree.Image(QStringLiteral("a/one.bmp"), {"granite:", "-resize", "70x46!", "-alpha", "off", "-type",
+                                                 "truecolor", "-define", "bmp:format=bmp4"});
+        ASSERT_NE(QFileInfo(changed).size(), oldSize);
+        ASSERT_NO_FATAL_FAILURE(setTime(written));
+    }
+    ASSERT_TRUE(RunScan(cache));
+    EXPECT_EQ(Groups(), QList<QStringList>({{"a/one.bmp", "b/granite.png"}})) << Show(Groups());
+}
+
+const TChangedFileCase ChangedFileCases[] = {
+    {"same_size_new_time", true},
+    {"other_size_old_time", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cache, ChangedCachedFileTest, ::testing::ValuesIn(ChangedFileCases), CaseName);
+
 TEST_F(ScanThreadTest, CacheThatCannotOpenEndsTheScanWithAnErrorBox)
 {
     MakeVisualTree(tree);
@@ -300,7 +386,7 @@ TEST_F(ScanThreadTest, CacheThatCannotOpenEndsTheScanWithAnErrorBox)
     });
     ASSERT_TRUE(RunScan(QStringLiteral("../escape")));
     SetMessageBoxHook({});
-    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Invalid cache name \"../escape\".")});
     EXPECT_EQ(Finder->Phase, spPreparingResults);
     EXPECT_TRUE(Finder->Images.empty());
 }

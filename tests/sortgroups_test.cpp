@@ -111,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/p/big.jpg", 1, 65536, 65536},
                     {"/p/small.jpg", 1, 10, 10}}},
                   "small.jpg,big.jpg,huge.jpg"},
+        // Wide, tall and square: neither side alone gives the order.
+        TSortCase{"area_is_width_times_height",
+                  skPixelArea,
+                  false,
+                  {{{"/p/tall.jpg", 1, 10, 300}, {"/p/wide.jpg", 1, 100, 10}, {"/p/square.jpg", 1, 40, 40}}},
+                  "wide.jpg,square.jpg,tall.jpg"},
         TSortCase{
             "date",
             skDate,

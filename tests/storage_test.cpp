@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -61,6 +62,19 @@ QByteArray ReadAll(const QString& fileName)
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// What opening the named cache throws; empty when it opens.
+std::string StorageErrorOf(const QString& name)
+{
+    try {
+        TStorage storage(name);
+    } catch (const TStorageError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+const std::string InUse = "The process cannot access the file because it is being used by another process.";
 
 void WriteAll(const QString& fileName, const QByteArray& bytes)
 {
@@ -366,9 +380,15 @@ TEST(StorageName, OnlyPlainFileNamesAreCacheNames)
 
 TEST_F(StorageTest, InvalidCacheNameIsRefusedAndWritesNothing)
 {
-    EXPECT_THROW(TStorage("../outside"), TStorageError);
-    EXPECT_THROW(TStorage(" "), TStorageError);
+    EXPECT_EQ(StorageErrorOf("../outside"), "Invalid cache name \"../outside\".");
+    EXPECT_EQ(StorageErrorOf(" "), "Invalid cache name \" \".");
     EXPECT_FALSE(QDir(Folder()).exists());
+    // Not even with the folder there, where a plain name opens: only the names are refused.
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    EXPECT_EQ(StorageErrorOf("Plain"), "");
+    EXPECT_EQ(StorageErrorOf("../outside"), "Invalid cache name \"../outside\".");
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), (QStringList{"Plain_1.dat", "Plain_1.idx"}));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(StorageTest, CommandLineCacheIsNamedAfterTheDbFile)
@@ -400,7 +420,8 @@ TEST_F(StorageTest, CommandLineCacheNeedsANameOfItsOwn)
     for (const QString& name :
          {QString(), QStringLiteral("   "), m_dir.path() + QStringLiteral("/   "),
           m_dir.path() + QStringLiteral("/.db"), m_dir.path() + QStringLiteral("/sub/")})
-        EXPECT_THROW(TStorage{name}, TStorageError) << name.toStdString();
+        EXPECT_EQ(StorageErrorOf(name),
+                  QStringLiteral("Invalid cache file name \"%1\".").arg(name).toStdString());
     QDir::setCurrent(before);
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
@@ -414,11 +435,13 @@ TEST_F(StorageTest, ASecondOpenOfACacheInUseFails)
     const QByteArray index = ReadAll(IndexFile("Busy"));
     {
         TStorage first("Busy");
-        EXPECT_THROW(TStorage("Busy"), TStorageError);
+        EXPECT_EQ(StorageErrorOf("Busy"),
+                  "Cannot open file \"" + DataFile("Busy").toStdString() + "\". " + InUse);
         // With its data file gone the second open would create the pair anew; it must not
         // empty the index that the first one holds.
         ASSERT_TRUE(QFile::remove(DataFile("Busy")));
-        EXPECT_THROW(TStorage("Busy"), TStorageError);
+        EXPECT_EQ(StorageErrorOf("Busy"),
+                  "Cannot create file \"" + IndexFile("Busy").toStdString() + "\". " + InUse);
         EXPECT_EQ(ReadAll(IndexFile("Busy")), index);
     }
     MakeCache("Busy", 1);
@@ -436,8 +459,8 @@ TEST_F(StorageTest, ASecondProcessCannotOpenACacheInUse)
         try {
             TStorage second("Shared");
             code = 1;
-        } catch (const TStorageError&) {
-            code = 0;
+        } catch (const TStorageError& e) {
+            code = std::string(e.what()).find(InUse) != std::string::npos ? 0 : 3;
         }
         ::_exit(code);
     }

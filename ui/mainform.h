@@ -322,6 +322,9 @@ private:
     bool CheckNewCache();
     void BindScanControls(QAction* action);
     int DupGridRowCount() const;
+    // Autocheck, Quick Check and Perform work on results: usable only while the window is idle
+    // (on) and the grid has rows.
+    void EnableResultCommands(bool on);
     void ClearResultsGrid();
     void ReleaseEngine();
     bool FormCloseQuery();

@@ -64,10 +64,12 @@ void TMainForm::createFileActions()
         layout->addWidget(FileActionBox, 1);
     }
     connect(FileActionBox, &TFileActionBox::ImagesAboutToBeRemoved, this, [this] { DupGrid->Clear(); });
-    connect(FileActionBox, &TFileActionBox::ResultsChanged, this, [this] {
-        DoAutoSelect2(0);
-        FileActionBox->PerformActionButton->setEnabled(DupGridRowCount() > 0);
-    });
+    connect(FileActionBox, &TFileActionBox::ResultsChanged, this, [this] { DoAutoSelect2(0); });
+    // The commands that work on results follow the grid's rows, however they come or go (a
+    // fill, a file action, a removal from the list); while the window is busy they stay off.
+    const auto followRows = [this] { EnableResultCommands(ActionStartScan->isEnabled()); };
+    connect(DupGrid->Model(), &QAbstractItemModel::modelReset, this, followRows);
+    connect(DupGrid->Model(), &QAbstractItemModel::rowsRemoved, this, followRows);
     connect(FileActionBox, &TFileActionBox::ActionEnded, this,
             [this](const QString& summary) { StatusText->setText(summary); });
 

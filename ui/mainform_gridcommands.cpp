@@ -139,7 +139,6 @@ void TMainForm::DeleteFromDiskMenuClick()
     const int rows = DupGridRowCount();
     if (rows > 0)
         DupGrid->SelectRow(std::clamp(kept, 0, rows - 1));
-    FileActionBox->PerformActionButton->setEnabled(rows > 0);
     StatusText->setText(summary);
 }
 

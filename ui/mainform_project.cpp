@@ -124,9 +124,6 @@ void TMainForm::ActionNewScanExecute()
     m_project = std::make_unique<TProject>();
     m_project->CacheName = Settings->CacheName;
     UpdateTitle(true);
-    // Nothing is left for the check commands to work on.
-    AutoCheckAction->setEnabled(false);
-    QuickCheckAction->setEnabled(false);
     DBComboBoxChange();
     AddFolderButtonClick();
 }

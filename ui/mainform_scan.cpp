@@ -214,16 +214,21 @@ void TMainForm::StartScan(QObject* sender)
     ActionStopScan->setEnabled(true);
 }
 
+void TMainForm::EnableResultCommands(bool on)
+{
+    const bool results = on && DupGridRowCount() > 0;
+    AutoCheckAction->setEnabled(results);
+    QuickCheckAction->setEnabled(results);
+    FileActionBox->PerformActionButton->setEnabled(results);
+}
+
 void TMainForm::EnableScanControls(bool on)
 {
     ActionStartScan->setEnabled(on);
     for (QAction* action : {AddFolderAction, FilterAction, SearchAction, ScanLightroomAction, AutoCheckAction,
                             QuickCheckAction, ActionCompareFolders})
         action->setEnabled(on);
-    // The auto-check commands need results as well.
-    AutoCheckAction->setEnabled(on && DupGridRowCount() > 0);
-    QuickCheckAction->setEnabled(on && DupGridRowCount() > 0);
-    FileActionBox->PerformActionButton->setEnabled(on && DupGridRowCount() > 0);
+    EnableResultCommands(on);
     MenuFile->menuAction()->setEnabled(on);
     MenuHelp->menuAction()->setEnabled(on);
     LeftPanel->setEnabled(on);

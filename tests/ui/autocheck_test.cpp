@@ -38,12 +38,13 @@ TMember Sized(std::int64_t size, char flag = ' ')
     return m;
 }
 
-TMember Dims(std::int32_t width, std::int32_t height, std::int64_t size)
+TMember Dims(std::int32_t width, std::int32_t height, std::int64_t size, char flag = ' ')
 {
     TMember m;
     m.Width = width;
     m.Height = height;
     m.Size = size;
+    m.Flag = flag;
     return m;
 }
 
@@ -158,6 +159,23 @@ const TRuleCase RuleCases[] = {
      acSmallerDimensions,
      {Dims(200, 100, 60), Dims(200, 100, 60), Dims(100, 50, 100)},
      "101"},
+    // The dimension pass spares protected images as the size pass does.
+    {"SmallerDimensionsInAnExcludedFolderStayUnchecked",
+     acSmallerDimensions,
+     {Dims(100, 100, 50, 'f'), Dims(200, 100, 60)},
+     "00"},
+    {"SmallerDimensionsExcludedByRulesStayUnchecked",
+     acSmallerDimensions,
+     {Dims(100, 100, 50, 'r'), Dims(200, 100, 60)},
+     "00"},
+    {"LargestAreaInAnExcludedFolderStaysUncheckedAndTheOthersKeepTheLast",
+     acSmallerDimensions,
+     {Dims(200, 100, 60, 'f'), Dims(200, 100, 60), Dims(200, 100, 60), Dims(100, 100, 50)},
+     "0101"},
+    {"CombinedRuleSparesAnExcludedFolderWhenDimensionsDiffer",
+     acSmallerDimensionsOrSize,
+     {Dims(100, 100, 50, 'f'), Dims(200, 100, 60), Dims(150, 100, 70)},
+     "001"},
     {"CombinedRuleTakesDimensionsWhenTheyDiffer",
      acSmallerDimensionsOrSize,
      {Dims(200, 100, 50), Dims(100, 100, 90)},
@@ -211,6 +229,18 @@ TEST(AutoCheckRules, NeverCheckAWholeGroupOrAProtectedImage)
             }
             EXPECT_TRUE(someUnchecked) << "rule " << rule;
         }
+    }
+}
+
+// Dates a millisecond apart differ, wherever the millisecond lies: the date-time value times
+// the milliseconds of a day is rounded, never cut, so a product just below a whole number
+// counts as that number.
+TEST(AutoCheckRules, EveryMillisecondOfASecondIsItsOwnDate)
+{
+    for (std::int64_t ms = 0; ms < 1000; ++ms) {
+        const auto records = MakeGroup({Dated((ms + 1) * 10000), Dated(ms * 10000)});
+        ApplyAutoCheckRule(records->Group, acOlderDates);
+        ASSERT_EQ(Checks(records->Group), "01") << ms << " ms";
     }
 }
 

@@ -1,6 +1,6 @@
 // The main window's file commands after a real scan: Perform moves the checked copies and the
-// grid follows, Rename from the grid's menu, the about box from the Help menu, and the right
-// panel collapsing on its splitter.
+// grid follows, the commands that need results once every row has gone, Rename from the grid's
+// menu, the about box from the Help menu, and the right panel collapsing on its splitter.
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
@@ -9,6 +9,7 @@
 #include "tests/testsupport.h"
 #include "tests/ui/mainformfixture.h"
 #include "ui/aboutform.h"
+#include "ui/autocheckpanel.h"
 #include "ui/controls/buttonedit.h"
 #include "ui/controls/whispersplitter.h"
 #include "ui/dupgrid.h"
@@ -36,6 +37,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -206,6 +209,89 @@ TEST_F(MainFormActionsTest, RenameMovesTheCacheEntriesOnAWorker)
     const THashImage* before = cache.Find(old, thumb, ivNormal);
     EXPECT_TRUE(before == nullptr || before->FileSize == 0);
 }
+
+// Whether each command that needs results can be used: "1" or "0" for Autocheck (the command,
+// its tool button and the panel's button), Quick Check (command and tool button) and Perform.
+std::string ResultCommandStates(const TMainForm& form)
+{
+    std::string states;
+    for (const QWidget* control : {static_cast<const QWidget*>(form.AutoCheckToolButton),
+                                   static_cast<const QWidget*>(form.AutoCheckPanel->AutoCheckButton),
+                                   static_cast<const QWidget*>(form.QuickCheckToolButton),
+                                   static_cast<const QWidget*>(form.FileActionBox->PerformActionButton)})
+        states += control->isEnabled() ? '1' : '0';
+    states += form.AutoCheckAction->isEnabled() ? '1' : '0';
+    states += form.QuickCheckAction->isEnabled() ? '1' : '0';
+    return states;
+}
+
+enum TEveryRowGone
+{
+    rgRescanFindsNothing,
+    rgPerformMovesEveryFile,
+    rgDeleteFromDiskTakesEveryRow,
+    rgRemoveFromListTakesEveryRow,
+};
+
+struct TEveryRowGoneCase
+{
+    const char* Name;
+    TEveryRowGone How;
+};
+
+class EveryRowGoneTest : public MainFormActionsTest, public ::testing::WithParamInterface<TEveryRowGoneCase>
+{};
+
+// Once the grid is empty, the commands that work on results cannot be used until there are
+// results again, however the rows went.
+TEST_P(EveryRowGoneTest, LeavesTheCommandsThatNeedResultsDisabled)
+{
+    ScanFolderWithCopies();
+    ASSERT_EQ(form->DupGrid->Model()->rowCount(), 4);
+    ASSERT_EQ(ResultCommandStates(*form), "111111");
+    switch (GetParam().How) {
+    case rgRescanFindsNothing:
+        for (const char* name : {"a copy.png", "b copy.png"})
+            ASSERT_TRUE(QFile::remove(folder + name));
+        QTest::mouseClick(form->StartScanToolButton, Qt::LeftButton);
+        ASSERT_TRUE(WaitUntil([this] { return !form->ScanRunning() && form->ActionStartScan->isEnabled(); }));
+        break;
+    case rgPerformMovesEveryFile: {
+        for (const auto& image : Finder->Images)
+            image->CheckState = icsUserChecked;
+        form->DupGrid->RefreshCheckStates();
+        const QString dest = dir.path() + "/moved/";
+        QDir().mkpath(dest);
+        form->FileActionBox->PerformActionComboBox->setCurrentIndex(2);
+        form->FileActionBox->MoveToFolder->setText(dest);
+        form->FileActionBox->KeepFolderStructure->setChecked(false);
+        PerformAnsweringYes(*form->FileActionBox);
+        EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 4);
+        break;
+    }
+    case rgDeleteFromDiskTakesEveryRow:
+        form->DupGrid->selectAll();
+        form->DupGrid->DeleteFromDiskMenu->trigger();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 8);
+        break;
+    case rgRemoveFromListTakesEveryRow:
+        form->DupGrid->selectAll();
+        form->DupGrid->RemoveFromListMenu->trigger();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 12);
+        break;
+    }
+    EXPECT_EQ(form->DupGrid->Model()->rowCount(), 0);
+    EXPECT_EQ(ResultCommandStates(*form), "000000");
+}
+
+const TEveryRowGoneCase EveryRowGoneCases[] = {
+    {"rescan_finds_nothing", rgRescanFindsNothing},
+    {"perform_moves_every_file", rgPerformMovesEveryFile},
+    {"delete_from_disk_takes_every_row", rgDeleteFromDiskTakesEveryRow},
+    {"remove_from_list_takes_every_row", rgRemoveFromListTakesEveryRow},
+};
+
+INSTANTIATE_TEST_SUITE_P(Results, EveryRowGoneTest, ::testing::ValuesIn(EveryRowGoneCases), CaseName);
 
 TEST_F(MainFormActionsTest, AboutBoxAndCollapsibleRightPanel)
 {

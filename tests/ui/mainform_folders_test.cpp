@@ -397,6 +397,7 @@ TEST_P(MainFormCompareMethodTest, MethodSetsItsControls)
     EXPECT_EQ(spin->isEnabled(), c.SpinEnabled);
     EXPECT_EQ(form->TagNames->isEnabled(), c.TagsEnabled);
     EXPECT_EQ(form->DBComboBox->isEnabled(), c.CacheEnabled);
+    EXPECT_EQ(form->DeleteCacheButton->isEnabled(), c.CacheEnabled);
     EXPECT_EQ(form->DupGrid->model()->headerData(dgcDateTime, Qt::Horizontal).toString(),
               QString::fromLatin1(c.DateCaption));
     EXPECT_EQ(form->DupGrid->horizontalHeader()->model()->headerData(dgcDateTime, Qt::Horizontal).toString(),

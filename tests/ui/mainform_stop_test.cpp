@@ -134,6 +134,9 @@ TEST_F(MainFormStopTest, TheQuestionHoldsTheScanAndNoGivesBackItsPauseState)
     // Yes stops it, paused or not.
     onStopQuestion = [] { return true; };
     form->ActionStopScanExecute();
+    // Stopping: nothing more to stop or pause until the scan has ended.
+    EXPECT_FALSE(form->ActionStopScan->isEnabled());
+    EXPECT_FALSE(form->PauseToolButton->isEnabled());
     ASSERT_TRUE(WaitForScanEnd());
     EXPECT_EQ(form->StatusText->text(), QStringLiteral("Aborted by user."));
     EXPECT_TRUE(summaries.empty());
@@ -223,6 +226,9 @@ TEST_F(MainFormStopTest, AStoppedScanLeavesNothingToSaveExportOrAskAbout)
     }
     onStopQuestion = [] { return true; };
     form->ActionStopScanExecute();
+    // Stopping: nothing more to stop or pause until the scan has ended.
+    EXPECT_FALSE(form->ActionStopScan->isEnabled());
+    EXPECT_FALSE(form->PauseToolButton->isEnabled());
     ASSERT_TRUE(WaitForScanEnd());
     EXPECT_EQ(form->StatusText->text(), QStringLiteral("Aborted by user."));
     EXPECT_EQ(form->DupGrid->Model()->rowCount(), 0);

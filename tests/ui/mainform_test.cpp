@@ -598,7 +598,10 @@ TEST_F(MainFormTest, ScanPausesResumesStopsAndFindsTheGroups)
     // A folder that does not exist: a reason, and no file.
     const QString bad = images.path() + QStringLiteral("/missing/results.csv");
     EXPECT_FALSE(form->ExportResults(bad, error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Error while exporting to ") + bad + QStringLiteral("\r\n")))
+        << error.toStdString();
+    EXPECT_GT(error.size(),
+              (QStringLiteral("Error while exporting to ") + bad + QStringLiteral("\r\n")).size());
     EXPECT_FALSE(QFile::exists(bad));
 
     // Exit with unsaved results asks; Cancel keeps the window, Discard closes it.

@@ -135,9 +135,13 @@ TEST_F(QuickCheckFormTest, WithoutRulesNothingMatches)
 
 TEST_F(QuickCheckFormTest, SelectSelectsTheMatchesAndChangesNoState)
 {
-    Settings->SetQuickCheckExt(QStringLiteral("*.jpg"));
+    // The rules as the dialog shows them count: the mask unchecked there no longer matches.
+    Settings->SetQuickCheckExt(QStringLiteral("*.jpg|*.gif"));
     images[2]->CheckState = icsUserChecked;
     auto form = Open();
+    auto* masks = Control<QListWidget>(*form, "ExtCheckListBox");
+    ASSERT_EQ(masks->item(1)->text(), QStringLiteral("*.gif"));
+    masks->item(1)->setCheckState(Qt::Unchecked);
     Control<QPushButton>(*form, "SelectButton")->click();
     EXPECT_EQ(selected, std::vector<TPyxImage*>({images[0], images[2]}));
     EXPECT_EQ(States(), std::vector<int>({0, 0, 2, 0}));
