@@ -27,6 +27,7 @@ THeapSetUp HeapSetUpForWorkers(int workers)
     setUp.MmapThreshold = HeapMmapThreshold;
     setUp.TrimThreshold =
         std::clamp(ArenaEndsBudget / std::size_t(setUp.Arenas), MinTrimThreshold, MaxTrimThreshold);
+    setUp.FastBins = false;
     return setUp;
 }
 
@@ -36,6 +37,8 @@ THeapSetUp SetUpHeap(const THeapSetUp& setUp)
 #if defined(__GLIBC__)
     if (setUp.Arenas > 0 && mallopt(M_ARENA_MAX, setUp.Arenas) == 1)
         applied.Arenas = setUp.Arenas;
+    if (!setUp.FastBins && mallopt(M_MXFAST, 0) == 1)
+        applied.FastBins = false;
     // A 32-bit library refuses a threshold above half the size of its arena heaps; a fixed trim
     // threshold alone would then pin the mmap threshold at its lowest, so both stay its own.
     if (setUp.MmapThreshold > 0) {

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-// How the heap is set up. Zero leaves a setting to the C library.
+// How the heap is set up. Zero (and FastBins true) leaves a setting to the C library.
 struct THeapSetUp
 {
     // Arenas the threads share; the library makes up to eight per processor.
@@ -21,6 +21,12 @@ struct THeapSetUp
     // freed. The library lets it grow to 64 MB an arena, and a release cannot return it from an
     // arena other than the main one.
     std::size_t TrimThreshold = 0;
+    // Small blocks freed wait in fast bins, unmerged with their free neighbours, until a large
+    // request or a release merges them. Merged by a release, a free end that forms then is never
+    // trimmed in an arena other than the main one and stays resident (tens of MB after some
+    // scans). Without fast bins every freed block merges at once, and the free end is trimmed
+    // as it forms.
+    bool FastBins = true;
 };
 
 // The set-up for a program whose busiest work runs on WORKERS threads at once (a scan's pools):
@@ -30,7 +36,7 @@ struct THeapSetUp
 // pages (a low one made every decode fault its buffers in afresh), and the trim threshold is
 // ArenaEndsBudget shared out among the arenas, within [MinTrimThreshold, MaxTrimThreshold], as
 // the free end each arena keeps stays resident: a release cannot return it from an arena other
-// than the main one.
+// than the main one. No fast bins, so that no free end escapes the trim threshold.
 THeapSetUp HeapSetUpForWorkers(int workers);
 inline constexpr int MaxArenas = 64;
 inline constexpr std::size_t HeapMmapThreshold = std::size_t(32) << 20;

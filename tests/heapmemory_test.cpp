@@ -10,6 +10,7 @@
 #include <malloc.h>
 #include <sched.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -75,6 +76,51 @@ TEST(HeapMemoryTest, WhatEndedWorkersFreedStopsBeingResident)
     const std::int64_t arenaEndsKiB =
         std::int64_t(setUp.Arenas - 1) * std::int64_t(setUp.TrimThreshold >> 10);
     EXPECT_LE(after - before, recordKiB + arenaEndsKiB + 8 * 1024)
+        << "before " << before << " KiB, after " << after << " KiB";
+#endif
+}
+
+// A worker frees its large blocks in front of small ones that it frees last, more than its
+// thread's cache holds, and ends: in fast bins the small blocks would keep the large ones from
+// merging into the arena's free end until the release merged them, and a free end formed then is
+// never trimmed in an arena other than the main one. A block the worker keeps in front of them
+// (until the release is over) stands for what a worker's arena holds, so that no merge of the
+// worker's own reaches them either. With the set-up, once the heap is released the large blocks
+// are not resident.
+TEST(HeapMemoryTest, WhatAWorkerFreedBeforeItsSmallBlocksStopsBeingResident)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers bring their own allocator";
+#else
+    // Two arenas: the main one and the worker's.
+    const THeapSetUp setUp = HeapSetUpForWorkers(2);
+    SetUpHeap(setUp);
+    constexpr int Blocks = 48;
+    constexpr std::size_t BlockBytes = std::size_t(1) << 20;
+    constexpr int SmallBlocks = 64;
+    constexpr std::size_t SmallBytes = 64;
+    const std::int64_t before = ResidentKiB();
+    ASSERT_GT(before, 0);
+    void* kept = nullptr;
+    std::thread worker([&kept] {
+        std::array<void*, Blocks> blocks{};
+        std::array<void*, SmallBlocks> smallBlocks{};
+        kept = Touched(256);
+        for (void*& block : blocks)
+            block = Touched(BlockBytes);
+        for (void*& block : smallBlocks)
+            block = Touched(SmallBytes);
+        for (void* block : blocks)
+            std::free(block);
+        for (void* block : smallBlocks)
+            std::free(block);
+    });
+    worker.join();
+    ReleaseFreeHeapMemory();
+    const std::int64_t after = ResidentKiB();
+    std::free(kept);
+    // The worker's arena keeps at most the trim threshold at its end; the 48 MiB must not stay.
+    EXPECT_LE(after - before, std::int64_t(setUp.TrimThreshold >> 10) + 4 * 1024)
         << "before " << before << " KiB, after " << after << " KiB";
 #endif
 }
@@ -184,6 +230,7 @@ TEST_P(HeapSetUpRuleTest, ArenasFollowTheWorkers)
     EXPECT_EQ(setUp.Arenas, expected.Arenas);
     EXPECT_EQ(setUp.MmapThreshold, 32 * MiB);
     EXPECT_EQ(setUp.TrimThreshold, expected.TrimThreshold);
+    EXPECT_FALSE(setUp.FastBins);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HeapSetUpRuleTest, testing::ValuesIn(SetUpCases),

@@ -249,7 +249,8 @@ int main(int argc, char** argv)
     out << "resident after the scan: " << residentAfter << " KiB\n";
     // What the program set; 0 where it left a setting to the C library.
     out << "heap set-up: " << heap.Arenas << " arenas, mmap threshold " << (heap.MmapThreshold >> 10)
-        << " KiB, trim threshold " << (heap.TrimThreshold >> 10) << " KiB\n";
+        << " KiB, trim threshold " << (heap.TrimThreshold >> 10) << " KiB, fast bins "
+        << (heap.FastBins ? "on" : "off") << '\n';
     out << "corrupt files: " << CorruptFiles.size() << '\n';
     for (const QString& name : CorruptFiles)
         out << "  " << name << '\n';
