@@ -1,6 +1,6 @@
 // Program entry: the window with none or one parameter, the headless search with more.
 #include "core/startup.h"
-#include "platform/heapmemory.h"
+#include "core/threadpool.h"
 #include "ui/mainform.h"
 #include "ui/messageboxwindow.h"
 
@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    SetUpHeap();
+    SetUpHeapForScanPools();
     // The headless search must run where no display exists, so it never makes a QApplication.
     if (IsCommandLineRun(argc - 1)) {
         QCoreApplication app(argc, argv);

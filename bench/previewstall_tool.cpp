@@ -15,6 +15,7 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "core/signature.h"
+#include "core/threadpool.h"
 #include "platform/heapmemory.h"
 #include "ui/controls/previewimage.h"
 #include "ui/mainpreviews.h"
@@ -173,7 +174,7 @@ int main(int argc, char** argv)
         std::rotate(libraryHeap, libraryHeap + 1, argv + argc);
         --argc;
     } else {
-        SetUpHeap();
+        SetUpHeapForScanPools();
     }
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

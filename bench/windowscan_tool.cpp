@@ -13,7 +13,7 @@
 #include "bench/residentmemory.h"
 #include "core/messageboxes.h"
 #include "core/pyxfinder.h"
-#include "platform/heapmemory.h"
+#include "core/threadpool.h"
 #include "ui/mainform.h"
 
 #include <QAction>
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // As the program does at its start.
-    SetUpHeap();
+    SetUpHeapForScanPools();
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath() + QLatin1Char('/');
     const int idleMs = argc > 2 ? std::max(0, std::atoi(argv[2])) : 3000;
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/windowscan-XXXXXX"));

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QThread>
 
 #include <array>
 #include <exception>
@@ -43,11 +42,6 @@ TVariantList NeededVariants()
             list.Variants[list.Count++] = variant;
     }
     return list;
-}
-
-std::int32_t PoolSize()
-{
-    return 2 * std::max(1, QThread::idealThreadCount());
 }
 
 // Puts the engine's image list back however the preprocessing ends.
@@ -187,7 +181,7 @@ void TPyxFinder::PreprocessList(QStringList& names, TPyxImageList& images)
     // for the list being filled for the length of the call.
     TImageListSwap swap(Images, images);
     {
-        TThreadPool pool(PoolSize(), Settings->Priority);
+        TThreadPool pool(ScanPoolWorkers(), Settings->Priority);
         const std::int32_t thumbSize = Settings->GetThumbSize();
         const TVariantList needed = NeededVariants();
 
@@ -346,7 +340,7 @@ void TPyxFinder::RunCommandLine(const QString& cacheFile)
         // Outlives the pool: the jobs record their matches through it, in source order.
         TOrderedMatches order;
         {
-            TThreadPool pool(PoolSize(), Settings->Priority);
+            TThreadPool pool(ScanPoolWorkers(), Settings->Priority);
             const bool withTargets = !targetLines.isEmpty() && !Images.empty();
             const bool amongSources = targetLines.isEmpty() && Images.empty();
             for (std::size_t i = 0; i < SourceImages.size() && (withTargets || amongSources); ++i) {

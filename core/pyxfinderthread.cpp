@@ -293,7 +293,7 @@ void TPyxFinderThread::RunPhases()
     }
 
     if (visual)
-        Pool = new TThreadPool(2 * n, settings.Priority);
+        Pool = new TThreadPool(ScanPoolWorkers(), settings.Priority);
     m_sigSize = settings.GetThumbSize();
 
     if (visual && !CacheName.isEmpty()) {

@@ -88,7 +88,7 @@ void TPyxFinderThread::ComparePhase()
     std::unique_ptr<TCompareTable> table;
     TPoolRelease release(Pool);
     if (visual)
-        Pool = new TThreadPool(2 * LogicalProcessors(), settings.Priority);
+        Pool = new TThreadPool(ScanPoolWorkers(), settings.Priority);
 
     const std::int32_t count = finder.ImageCount;
     // Built once the hashes and signatures are final.

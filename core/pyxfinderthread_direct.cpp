@@ -14,7 +14,6 @@
 
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -94,7 +93,6 @@ void TPyxFinderThread::ImageSearchCompare()
     TPyxFinder& finder = *Finder;
     const TSettings& settings = *Settings;
     const bool visual = m_findMode == fmVisualCompare;
-    const int n = int(std::max(1u, std::thread::hardware_concurrency()));
 
     finder.ImageCount = std::int32_t(finder.Images.size());
     finder.Phase = spComparing;
@@ -103,7 +101,7 @@ void TPyxFinderThread::ImageSearchCompare()
     TPoolRelease release(Pool);
     if (visual) {
         finder.Progress = 0;
-        Pool = new TThreadPool(2 * n, settings.Priority);
+        Pool = new TThreadPool(ScanPoolWorkers(), settings.Priority);
     } else {
         finder.Progress = finder.ImageCount.load();
     }

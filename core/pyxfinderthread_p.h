@@ -5,8 +5,7 @@
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/threadpool.h"
-
-#include <unistd.h>
+#include "platform/processors.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,8 +14,7 @@
 
 inline int LogicalProcessors()
 {
-    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? int(n) : 1;
+    return LogicalProcessorCount();
 }
 
 // Runs work(i) for every i below count on up to threads workers, each taking the next index

@@ -2,6 +2,7 @@
 #include "core/threadpool.h"
 
 #include "core/log.h"
+#include "platform/processors.h"
 #include "platform/threadpriority.h"
 
 #include <exception>
@@ -161,4 +162,14 @@ void TThreadPool::WorkerLoop(TThreadWorker& worker)
         if (worker.PoolTerminating->load() == 1 && worker.Busy.load() == 0)
             return;
     }
+}
+
+std::int32_t ScanPoolWorkers()
+{
+    return 2 * LogicalProcessorCount();
+}
+
+THeapSetUp SetUpHeapForScanPools()
+{
+    return SetUpHeap(HeapSetUpForWorkers(ScanPoolWorkers()));
 }

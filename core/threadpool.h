@@ -2,6 +2,8 @@
 // caller waits while every worker is busy.
 #pragma once
 
+#include "platform/heapmemory.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -107,3 +109,11 @@ private:
 // The owner's join: a pool whose jobs failed says in the log that the work named lost them.
 // Throws nothing the join itself does not.
 void JoinAndLogLostWork(TThreadPool& pool, const char* work);
+
+// Workers of the pools a scan or a command-line run starts for its images: twice the logical
+// processors this process may run on.
+std::int32_t ScanPoolWorkers();
+
+// The heap set up for as many threads as ScanPoolWorkers gives: the first call of a program
+// that scans, before any other thread starts. Returns what the C library took (SetUpHeap).
+THeapSetUp SetUpHeapForScanPools();

@@ -20,20 +20,38 @@ THeapReleaseRule Rule;
 
 } // namespace
 
-void SetUpHeap(const THeapSetUp& setUp)
+THeapSetUp HeapSetUpForWorkers(int workers)
 {
+    THeapSetUp setUp;
+    setUp.Arenas = std::clamp(workers, 1, MaxArenas);
+    setUp.MmapThreshold = HeapMmapThreshold;
+    setUp.TrimThreshold =
+        std::clamp(ArenaEndsBudget / std::size_t(setUp.Arenas), MinTrimThreshold, MaxTrimThreshold);
+    setUp.FastBins = false;
+    return setUp;
+}
+
+THeapSetUp SetUpHeap(const THeapSetUp& setUp)
+{
+    THeapSetUp applied;
 #if defined(__GLIBC__)
-    if (setUp.Arenas > 0)
-        (void)mallopt(M_ARENA_MAX, setUp.Arenas);
+    if (setUp.Arenas > 0 && mallopt(M_ARENA_MAX, setUp.Arenas) == 1)
+        applied.Arenas = setUp.Arenas;
+    if (!setUp.FastBins && mallopt(M_MXFAST, 0) == 1)
+        applied.FastBins = false;
     // A 32-bit library refuses a threshold above half the size of its arena heaps; a fixed trim
     // threshold alone would then pin the mmap threshold at its lowest, so both stay its own.
-    if (setUp.MmapThreshold > 0 && mallopt(M_MMAP_THRESHOLD, int(setUp.MmapThreshold)) == 0)
-        return;
-    if (setUp.TrimThreshold > 0)
-        (void)mallopt(M_TRIM_THRESHOLD, int(setUp.TrimThreshold));
+    if (setUp.MmapThreshold > 0) {
+        if (mallopt(M_MMAP_THRESHOLD, int(setUp.MmapThreshold)) == 0)
+            return applied;
+        applied.MmapThreshold = setUp.MmapThreshold;
+    }
+    if (setUp.TrimThreshold > 0 && mallopt(M_TRIM_THRESHOLD, int(setUp.TrimThreshold)) == 1)
+        applied.TrimThreshold = setUp.TrimThreshold;
 #else
     (void)setUp;
 #endif
+    return applied;
 }
 
 std::int64_t ProcessResidentKiB()

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-// How the heap is set up. Zero leaves a setting to the C library.
+// How the heap is set up. Zero (and FastBins true) leaves a setting to the C library.
 struct THeapSetUp
 {
     // Arenas the threads share; the library makes up to eight per processor.
@@ -21,16 +21,33 @@ struct THeapSetUp
     // freed. The library lets it grow to 64 MB an arena, and a release cannot return it from an
     // arena other than the main one.
     std::size_t TrimThreshold = 0;
+    // Small blocks freed wait in fast bins, unmerged with their free neighbours, until a large
+    // request or a release merges them. Merged by a release, a free end that forms then is never
+    // trimmed in an arena other than the main one and stays resident (tens of MB after some
+    // scans). Without fast bins every freed block merges at once, and the free end is trimmed
+    // as it forms.
+    bool FastBins = true;
 };
 
-// Measured on scans of JPEG, PNG, TIFF, WebP, HEIC and camera RAW files: four arenas keep the
-// workers' large blocks from waiting on one lock; a threshold at the library's own ceiling keeps
-// a whole decoded picture in the arenas, reused without new pages (a low one made every decode
-// fault its buffers in afresh); the trim threshold bounds what each arena keeps at its end.
-inline constexpr THeapSetUp ChosenHeapSetUp{4, std::size_t(32) << 20, std::size_t(8) << 20};
+// The set-up for a program whose busiest work runs on WORKERS threads at once (a scan's pools):
+// an arena for each worker, so that the decoders' many mid-sized blocks do not make workers wait
+// on each other's arena lock, up to MaxArenas. Both thresholds are fixed: an mmap threshold at
+// the library's own ceiling keeps a whole decoded picture in the arenas, reused without new
+// pages (a low one made every decode fault its buffers in afresh), and the trim threshold is
+// ArenaEndsBudget shared out among the arenas, within [MinTrimThreshold, MaxTrimThreshold], as
+// the free end each arena keeps stays resident: a release cannot return it from an arena other
+// than the main one. No fast bins, so that no free end escapes the trim threshold.
+THeapSetUp HeapSetUpForWorkers(int workers);
+inline constexpr int MaxArenas = 64;
+inline constexpr std::size_t HeapMmapThreshold = std::size_t(32) << 20;
+inline constexpr std::size_t ArenaEndsBudget = std::size_t(32) << 20;
+inline constexpr std::size_t MinTrimThreshold = std::size_t(1) << 20;
+inline constexpr std::size_t MaxTrimThreshold = std::size_t(8) << 20;
 
-// Once at the start of the program, before any thread starts.
-void SetUpHeap(const THeapSetUp& setUp = ChosenHeapSetUp);
+// Once at the start of the program, before any thread allocates: the library fixes its arena
+// limit when the first thread but the main one allocates. Returns what the library took, zero
+// for each setting left to it.
+THeapSetUp SetUpHeap(const THeapSetUp& setUp);
 
 // Returns the free pages of the heap to the system now, so that the memory a finished piece
 // of work used does not stay resident. Costs a walk of every free block under the heap's

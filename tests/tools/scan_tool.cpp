@@ -8,7 +8,7 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "core/storage.h"
-#include "platform/heapmemory.h"
+#include "core/threadpool.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -88,8 +88,7 @@ int main(int argc, char** argv)
     const bool defaultHeap = std::any_of(argv + 1, argv + argc, [](const char* argument) {
         return std::strcmp(argument, "--default-heap") == 0;
     });
-    if (!defaultHeap)
-        SetUpHeap();
+    const THeapSetUp heap = defaultHeap ? THeapSetUp{} : SetUpHeapForScanPools();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -248,6 +247,10 @@ int main(int argc, char** argv)
     out << "peak resident: " << qint64(usage.ru_maxrss) << " KiB\n";
     out << "resident before the scan: " << residentBefore << " KiB\n";
     out << "resident after the scan: " << residentAfter << " KiB\n";
+    // What the program set; 0 where it left a setting to the C library.
+    out << "heap set-up: " << heap.Arenas << " arenas, mmap threshold " << (heap.MmapThreshold >> 10)
+        << " KiB, trim threshold " << (heap.TrimThreshold >> 10) << " KiB, fast bins "
+        << (heap.FastBins ? "on" : "off") << '\n';
     out << "corrupt files: " << CorruptFiles.size() << '\n';
     for (const QString& name : CorruptFiles)
         out << "  " << name << '\n';
