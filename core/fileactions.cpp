@@ -301,7 +301,7 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
     bool attributesLost = false;
     if (const int error = CopyFileRights(in.Get(), out.Get(), st, &attributesLost); error != 0)
         return fail(DestinationError(base, error));
-    if (::fsync(out.Get()) != 0)
+    if (FileSyncCall(out.Get()) != 0)
         return fail(DestinationError(base, errno));
     // Read back what the disk holds, not what the page cache still remembers of the write.
     ::posix_fadvise(out.Get(), 0, 0, POSIX_FADV_DONTNEED);

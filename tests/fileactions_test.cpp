@@ -1,7 +1,8 @@
 // File actions on real files in temporary folders: the trash with its info files, deleting,
 // moving and copying with name collisions, across file systems, a source saved over while it
 // is moved, a full or read-only destination, failures in the middle of a run, Stop (in the
-// copy and in its check), sidecars, empty folders, and what goes back to the engine's results.
+// copy and in its check), a copy damaged before its check or not flushed before its name,
+// sidecars, empty folders, and what goes back to the engine's results.
 #include "core/fileactionresults.h"
 #include "core/fileactions.h"
 #include "core/pyxfinder.h"
@@ -27,11 +28,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -956,6 +959,139 @@ INSTANTIATE_TEST_SUITE_P(Actions, StopDuringCheckTest, ::testing::Values(paMove,
                          [](const auto& info) {
                              return std::string(info.param == paMove ? "Move" : "Copy");
                          });
+
+// The copy as it lies on disk is read back and compared with what was read from the original: a
+// copy damaged after it was written (a failing disk or transfer) at the same size never gets the
+// file's name, and a move keeps its original.
+class DamagedCopyTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(DamagedCopyTest, NeverGetsTheNameAndTheOriginalStays)
+{
+    TOtherFileSystem other;
+    if (GetParam() == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "damaged/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 5);
+    WriteTestFile(big, bytes);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "damageddest/";
+    QDir().mkpath(dest);
+    QString damaged;
+    CopyProgressHook = [&](const QString& partial, std::int64_t written) {
+        if (written != bytes.size())
+            return;
+        const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << partial.toStdString();
+        const char flipped = static_cast<char>(~bytes.at(2 * 1024 * 1024));
+        ASSERT_EQ(::pwrite(fd, &flipped, 1, 2 * 1024 * 1024), 1);
+        ::close(fd);
+        damaged = partial;
+    };
+    QString newName;
+    const QString error = GetParam() == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName)
+                                               : CopyFileNoReplace(big, dest, "big.raw", newName);
+    CopyProgressHook = nullptr;
+    ASSERT_EQ(damaged, dest + ".big.raw.1.orvalis-part");
+    EXPECT_EQ(error, "The copy differs from the original.");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, DamagedCopyTest, ::testing::Values(paMove, paCopy), [](const auto& info) {
+    return std::string(info.param == paMove ? "Move" : "Copy");
+});
+
+// What the stand-in for the flush of a written file saw at each call: which file it was given,
+// how much of it was written, and whether the file's own name in the destination was taken yet.
+struct TSeenSync
+{
+    QString File;
+    std::int64_t Size = -1;
+    bool NameTaken = false;
+};
+std::vector<TSeenSync> s_seenSyncs;
+QString s_syncedName;
+int s_syncError = 0;
+
+int SeeingFileSync(int fd)
+{
+    char link[PATH_MAX] = {};
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(proc.constData(), link, sizeof link - 1);
+    struct stat st
+    {};
+    TSeenSync seen;
+    seen.File = n > 0 ? QFile::decodeName(QByteArray(link, n)) : QString();
+    seen.Size = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    seen.NameTaken = Exists(s_syncedName);
+    s_seenSyncs.push_back(seen);
+    if (s_syncError != 0) {
+        errno = s_syncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+// The copy is flushed to the disk whole while it still has its temporary name, before it is
+// given the file's name; a flush that fails keeps it from ever having the name, and a move keeps
+// its original.
+struct TCopySyncCase
+{
+    const char* Name;
+    TPerformAction Action;
+    int Error; // what the flush answers
+};
+
+constexpr TCopySyncCase CopySyncCases[] = {
+    {"CopyFlushed", paCopy, 0},
+    {"CopyFlushFails", paCopy, EIO},
+    {"MoveFlushed", paMove, 0},
+    {"MoveFlushFails", paMove, EIO},
+};
+
+class CopySyncTest : public FileActionsTest, public ::testing::WithParamInterface<TCopySyncCase>
+{};
+
+TEST_P(CopySyncTest, TheCopyIsFlushedBeforeItHasItsName)
+{
+    const TCopySyncCase& c = GetParam();
+    TOtherFileSystem other;
+    if (c.Action == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "synced/big.raw";
+    const QByteArray bytes = BigContent(2 * 1024 * 1024 + 7);
+    WriteTestFile(big, bytes);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "synceddest/";
+    QDir().mkpath(dest);
+    s_seenSyncs.clear();
+    s_syncedName = dest + "big.raw";
+    s_syncError = c.Error;
+    auto* const saved = FileSyncCall;
+    FileSyncCall = SeeingFileSync;
+    QString newName;
+    const QString error = c.Action == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName)
+                                             : CopyFileNoReplace(big, dest, "big.raw", newName);
+    FileSyncCall = saved;
+
+    ASSERT_EQ(s_seenSyncs.size(), 1u);
+    EXPECT_EQ(s_seenSyncs[0].File, dest + ".big.raw.1.orvalis-part");
+    EXPECT_EQ(s_seenSyncs[0].Size, bytes.size());
+    EXPECT_FALSE(s_seenSyncs[0].NameTaken);
+    if (c.Error == 0) {
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(newName, dest + "big.raw");
+        EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+        EXPECT_EQ(Exists(big), c.Action == paCopy);
+        return;
+    }
+    EXPECT_EQ(error, "Cannot write to the destination folder " + dest + ": Input/output error (error 5)");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, CopySyncTest, ::testing::ValuesIn(CopySyncCases), CaseName);
 
 // A destination that takes nothing (full, or read-only): the reason names the destination
 // folder, not the file as if the fault were its own, and nothing is lost or left behind.
