@@ -157,10 +157,15 @@ enum class TGiven
     Nothing,
     Group,
     Everything,
+    // The owner, while the group is silently left as it was, as a file system that sets every
+    // file's group itself does.
+    OwnerOnly,
 };
 TGiven s_given = TGiven::Nothing;
 int GiveOnly(int fd, uid_t owner, gid_t group)
 {
+    if (s_given == TGiven::OwnerOnly)
+        return ::fchown(fd, owner, static_cast<gid_t>(-1));
     if (s_given == TGiven::Nothing || (s_given == TGiven::Group && owner != static_cast<uid_t>(-1))) {
         errno = EPERM;
         return -1;
@@ -187,13 +192,15 @@ constexpr TOwnerCase OwnerCases[] = {
     {"OwnerAndGroupRefused", TGiven::Nothing, false, false},
     {"OnlyTheGroupGiven", TGiven::Group, false, true},
     {"BothGiven", TGiven::Everything, true, true},
+    {"GroupLeftAsItWas", TGiven::OwnerOnly, true, false},
 };
 
 class RefusedOwnerTest : public ::testing::TestWithParam<TOwnerCase>
 {};
 
 // The owner change refused as it is to a user copying another user's file: the copy is the
-// copier's and carries no set-ID bit and no file capability, whatever else it keeps.
+// copier's and carries no set-ID bit and no file capability, whatever else it keeps. The same
+// when only the group could not be kept.
 TEST_P(RefusedOwnerTest, SetIdBitsAndCapabilitiesGoOnlyWithTheOwner)
 {
     if (::geteuid() != 0)
@@ -217,10 +224,11 @@ TEST_P(RefusedOwnerTest, SetIdBitsAndCapabilitiesGoOnlyWithTheOwner)
     const struct stat after = StatOf(copy);
     EXPECT_EQ(after.st_uid, GetParam().OwnerKept ? OtherUser : ::geteuid());
     EXPECT_EQ(after.st_gid, GetParam().GroupKept ? OtherGroup : ::getegid());
-    EXPECT_EQ(after.st_mode & 07777, GetParam().OwnerKept ? 06755u : 0755u);
+    const bool bothKept = GetParam().OwnerKept && GetParam().GroupKept;
+    EXPECT_EQ(after.st_mode & 07777, bothKept ? 06755u : 0755u);
     EXPECT_EQ(ReadTestFile(copy), "program");
     if (capability)
-        EXPECT_EQ(Attribute(copy, "security.capability").has_value(), GetParam().OwnerKept);
+        EXPECT_EQ(Attribute(copy, "security.capability").has_value(), bothKept);
     else
         std::cout << "[          ] file capabilities not checked: this system refuses to set one\n";
 }

@@ -268,6 +268,51 @@ TEST_P(TopFolderTrashTest, ChoosesTheTrashTheRulesAllow)
 
 INSTANTIATE_TEST_SUITE_P(Trash, TopFolderTrashTest, ::testing::ValuesIn(TopCases), TCaseName());
 
+// A trash folder, or one of its "files" and "info", that belongs to another user is a trap, not
+// a trash: it is never used. Only root can give a folder away to lay one.
+struct TForeignTrashCase
+{
+    const char* Name;
+    const char* Given;    // below top, made and given to another user
+    const char* Expected; // the trash below top, or empty when none may be used
+};
+
+const TForeignTrashCase ForeignTrashCases[] = {
+    {"UserTrash", ".Trash-UID", ""},
+    {"ItsInfoFolder", ".Trash-UID/info", ""},
+    {"UserFolderInTheSharedTrash", ".Trash/UID", ".Trash-UID/"},
+};
+
+class ForeignTrashTest : public TrashTest, public ::testing::WithParamInterface<TForeignTrashCase>
+{};
+
+TEST_P(ForeignTrashTest, IsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    const QString top = root + "top/";
+    if (QByteArray(GetParam().Given).startsWith(".Trash/")) {
+        QDir().mkpath(top + ".Trash");
+        ::chmod(QFile::encodeName(top + ".Trash").constData(), 01777);
+    }
+    const QString uid = QString::number(::getuid());
+    const QString given = top + QString::fromLatin1(GetParam().Given).replace("UID", uid);
+    QDir().mkpath(given);
+    ASSERT_EQ(::chown(QFile::encodeName(given).constData(), 1234, 1234), 0);
+    QString error;
+    const QByteArray trash = TopFolderTrash(QFile::encodeName(top), ::getuid(), error);
+    const QString expected = QString::fromLatin1(GetParam().Expected).replace("UID", uid);
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(trash.isEmpty()) << trash.toStdString();
+        EXPECT_TRUE(error.contains(top + ".Trash-" + uid + "/: Operation not permitted"))
+            << error.toStdString();
+        return;
+    }
+    EXPECT_EQ(QFile::decodeName(trash), top + expected) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, ForeignTrashTest, ::testing::ValuesIn(ForeignTrashCases), TCaseName());
+
 // A mount made for one test and taken down at its end; Mounted() is false when this process
 // may not mount, and the test then skips.
 class TTestMount
@@ -318,6 +363,8 @@ const TLongNameCase LongNameCases[] = {
     {"Utf8", QByteArray("\xC3\xA9").repeated(124) + ".jpeg", ".jpeg"},
     {"ThreeByteUtf8", "a" + QByteArray("\xE2\x82\xAC").repeated(82) + ".png", ".png"},
     {"LongExtension", "x." + QByteArray(250, 'e'), ""},
+    // Its info file's name takes the last of the 255 bytes.
+    {"InfoFileNameAtTheLimit", QByteArray(241, 'c') + ".jpg", ".jpg"},
 };
 
 class LongNameTrashTest : public TrashTest, public ::testing::WithParamInterface<TLongNameCase>
@@ -341,6 +388,10 @@ protected:
         const QList<QByteArray> files = NamesIn(trash + "files");
         ASSERT_EQ(files.size(), 2);
         QHash<QByteArray, QByteArray> contentByPath;
+        // A name whose info file's name fits is kept whole.
+        if (name.size() + qsizetype(strlen(".trashinfo")) <= 255)
+            EXPECT_TRUE(files.contains(name))
+                << QByteArrayList(files.begin(), files.end()).join('|').toStdString();
         for (const QByteArray& kept : files) {
             EXPECT_LE(kept.size() + qsizetype(strlen(".trashinfo")), 255) << kept.toStdString();
             EXPECT_TRUE(kept.endsWith(GetParam().Ending)) << kept.toStdString();
