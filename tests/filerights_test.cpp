@@ -236,10 +236,32 @@ TEST_P(RefusedOwnerTest, SetIdBitsAndCapabilitiesGoOnlyWithTheOwner)
 INSTANTIATE_TEST_SUITE_P(Owners, RefusedOwnerTest, ::testing::ValuesIn(OwnerCases), CaseName);
 
 // The same with a real refusal: an ordinary user copies a set-user-ID program of another
-// user's. Root plays that user in a child process; an ordinary user copies a system one.
-TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBits)
+// user's, as one who is not in the program's group (neither owner nor group can be given) and as
+// one who is (the group is kept, the owner cannot be given). Root plays that user in a child
+// process; an ordinary user copies a system one.
+struct TOrdinaryCopierCase
 {
+    const char* Name;
+    bool InTheFilesGroup;
+};
+
+constexpr TOrdinaryCopierCase OrdinaryCopierCases[] = {
+    {"NotInTheProgramsGroup", false},
+    {"InTheProgramsGroup", true},
+};
+
+// The program's group, which the copier joins in the second case.
+constexpr gid_t ProgramGroup = 4321;
+
+class OrdinaryCopierTest : public ::testing::TestWithParam<TOrdinaryCopierCase>
+{};
+
+TEST_P(OrdinaryCopierTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBits)
+{
+    const bool inGroup = GetParam().InTheFilesGroup;
     if (::geteuid() != 0) {
+        if (inGroup)
+            GTEST_SKIP() << "only root can make a program of a group this user is in";
         for (const char* program : {"/usr/bin/passwd", "/usr/bin/su", "/bin/su", "/usr/bin/mount"}) {
             struct stat st
             {};
@@ -265,6 +287,8 @@ TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBit
     SetMode(folder, 0755);
     const QString file = folder + "tool";
     WriteTestFile(file, "root's program");
+    if (inGroup)
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, ProgramGroup), 0);
     SetMode(file, 06755);
     const QString copies = folder + "copies/";
     QDir().mkpath(copies);
@@ -276,7 +300,9 @@ TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBit
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(result[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(OtherGroup) != 0 || ::setuid(OtherUser) != 0)
+        const gid_t groups[] = {ProgramGroup};
+        if (::setgroups(inGroup ? 1 : 0, groups) != 0 || ::setgid(OtherGroup) != 0 ||
+            ::setuid(OtherUser) != 0)
             ::_exit(2);
         QString copy;
         if (!CopyFileNoReplace(file, copies, "tool", copy).isEmpty())
@@ -299,10 +325,12 @@ TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBit
     ASSERT_EQ(WEXITSTATUS(status), 0) << "2: cannot become the other user, 3: the copy failed, 4: no copy";
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof after));
     EXPECT_EQ(after.st_uid, OtherUser);
-    EXPECT_EQ(after.st_gid, OtherGroup);
+    EXPECT_EQ(after.st_gid, inGroup ? ProgramGroup : OtherGroup);
     EXPECT_EQ(after.st_mode & 07777, 0755u);
     EXPECT_EQ(ReadTestFile(copies + "tool"), "root's program");
 }
+
+INSTANTIATE_TEST_SUITE_P(Copiers, OrdinaryCopierTest, ::testing::ValuesIn(OrdinaryCopierCases), CaseName);
 
 // An access ACL (user::rw-, user:1234:r--, group::---, mask::r--, other::---) as the kernel keeps
 // it in its extended attribute: the mode shows the mask, r, as the group bits, although the

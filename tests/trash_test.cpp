@@ -6,6 +6,7 @@
 #include "platform/posixfiles.h"
 #include "platform/trash.h"
 #include "platform/xdgfolders.h"
+#include "tests/ordinaryuser.h"
 #include "tests/testsupport.h"
 #include "testsupport.h"
 
@@ -171,6 +172,9 @@ TEST_P(UnusableHomeTrashTest, KeepsTheFileAndNamesTheFolderAndTheReason)
         ::rmdir(QFile::encodeName(data).constData());
         ::chmod(QFile::encodeName(root + "locked").constData(), 0700);
         ::umount2(QFile::encodeName(root + "robind").constData(), MNT_DETACH);
+        // Root writes into a read-only folder: the refusal is seen as an ordinary user.
+        if (RunAgainAsAnOrdinaryUser())
+            return;
         GTEST_SKIP() << "this user may write into a read-only folder, or may not mount one";
     }
     const TScopedEnv env("XDG_DATA_HOME", data);
