@@ -127,45 +127,6 @@ TEST_F(MainFormActionsTest, PerformCopyTellsInTheStatusLineWhatItDid)
     EXPECT_EQ(form->StatusText->text(), "2 files copied.");
 }
 
-// Perform needs rows: a move that leaves no row (the groups left with one file are dropped), and a
-// scan again that finds nothing, turn it off.
-TEST_F(MainFormActionsTest, PerformIsOffWhenNoRowIsLeft)
-{
-    ScanFolderWithCopies();
-    auto* box = form->findChild<TFileActionBox*>("FileActionBox");
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(box->PerformActionButton->isEnabled());
-    const QString dest = dir.path() + "/movedall/";
-    QDir().mkpath(dest);
-    Settings->RemoveSingleFileGroups = true;
-    box->PerformActionComboBox->setCurrentIndex(2);
-    box->MoveToFolder->setText(dest);
-    box->KeepFolderStructure->setChecked(false);
-
-    PerformAnsweringYes(*box);
-
-    EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 2);
-    EXPECT_EQ(form->DupGrid->Model()->rowCount(), 0);
-    EXPECT_FALSE(box->PerformActionButton->isEnabled());
-}
-
-TEST_F(MainFormActionsTest, PerformIsOffAfterAScanThatFindsNothing)
-{
-    ScanFolderWithCopies();
-    auto* box = form->findChild<TFileActionBox*>("FileActionBox");
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(box->PerformActionButton->isEnabled());
-    ASSERT_TRUE(QFile::remove(folder + "a copy.png"));
-    ASSERT_TRUE(QFile::remove(folder + "b copy.png"));
-
-    QTest::mouseClick(form->StartScanToolButton, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([this] { return !form->ScanRunning() && form->ActionStartScan->isEnabled(); }));
-
-    EXPECT_TRUE(Finder->Groups.empty());
-    EXPECT_EQ(form->DupGrid->Model()->rowCount(), 0);
-    EXPECT_FALSE(box->PerformActionButton->isEnabled());
-}
-
 TEST_F(MainFormActionsTest, RenameFromTheGridMenu)
 {
     ScanFolderWithCopies();

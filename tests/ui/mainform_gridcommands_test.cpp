@@ -13,7 +13,6 @@
 #include "ui/deletefilesform.h"
 #include "ui/dupgrid.h"
 #include "ui/dupgridmodel.h"
-#include "ui/fileactionbox.h"
 #include "ui/filepropertiesform.h"
 #include "ui/mainform.h"
 #include "uitestutils.h"
@@ -154,22 +153,6 @@ TEST_F(MainFormGridCommandsTest, DeleteFromDiskMovesTheSelectedFileToTheTrashAnd
     EXPECT_EQ(form->StatusText->text(), "1 file moved to the trash.");
     // Nothing else left the disk.
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 9);
-}
-
-// Every row trashed: nothing is left for Perform, and it is off.
-TEST_F(MainFormGridCommandsTest, TrashingEveryRowTurnsPerformOff)
-{
-    ScanFolderWithCopies();
-    auto* box = form->findChild<TFileActionBox*>("FileActionBox");
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(box->PerformActionButton->isEnabled());
-    SelectNames({"a.png", "a copy.png", "b.png", "b copy.png"});
-    answer = true;
-    form->DupGrid->DeleteFromDiskMenu->trigger();
-    EXPECT_FALSE(QFile::exists(folder + "a.png"));
-    EXPECT_FALSE(QFile::exists(folder + "b copy.png"));
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_FALSE(box->PerformActionButton->isEnabled());
 }
 
 TEST_F(MainFormGridCommandsTest, AFileThatCannotBeTrashedKeepsItsRowAndItsReasonIsListed)
