@@ -301,7 +301,7 @@ QString CopyChecked(const QString& source, const QString& folder, const QString&
     bool attributesLost = false;
     if (const int error = CopyFileRights(in.Get(), out.Get(), st, &attributesLost); error != 0)
         return fail(DestinationError(base, error));
-    if (::fsync(out.Get()) != 0)
+    if (FileSyncCall(out.Get()) != 0)
         return fail(DestinationError(base, errno));
     // Read back what the disk holds, not what the page cache still remembers of the write.
     ::posix_fadvise(out.Get(), 0, 0, POSIX_FADV_DONTNEED);
@@ -503,6 +503,16 @@ QString MoveFileNoReplace(const QString& source, const QString& folder, const QS
         return QStringLiteral("The original could not be removed after copying: ") +
                SystemErrorText(removal.Error);
     }
+    // Another program deleted the original, or saved another file over its name, while the
+    // removal failed: the copy is what is left of it.
+    if (keptAs == source) {
+        struct stat st
+        {};
+        if (::lstat(Native(source).constData(), &st) != 0 && errno == ENOENT)
+            return notice(goneText.arg(copy));
+        if (::lstat(Native(source).constData(), &st) == 0 && !SameFile(st, copied))
+            return changedText.arg(source, copy);
+    }
     return QStringLiteral("The original could not be removed after copying: %1. It is kept as %2, and its "
                           "copy is %3.")
         .arg(SystemErrorText(removal.Error), keptAs, copy);
@@ -531,7 +541,9 @@ QString MoveFileToTrash(const QString& fileName)
     if (reason.isEmpty())
         return {};
     // Said only when it is true: another program may have taken the file away meanwhile.
-    if (known && !StillHolds(fileName, before))
+    if (!known)
+        return QStringLiteral("Cannot move the file to the trash: %1.").arg(reason);
+    if (!StillHolds(fileName, before))
         return QStringLiteral("Cannot move the file to the trash: %1. The file is no longer in its place.")
             .arg(reason);
     return QStringLiteral("Cannot move the file to the trash: %1. The file was left in place.").arg(reason);

@@ -62,6 +62,11 @@ int SystemUnlink(const char* name)
     return ::unlink(name);
 }
 
+int SystemFileSync(int fd)
+{
+    return ::fsync(fd);
+}
+
 // A free hidden name is looked for this far beside the file.
 constexpr int MaxAsideNumber = 9999;
 // The longest name a file system takes, in bytes.
@@ -233,6 +238,7 @@ int RenameAside(const QByteArray& name, QByteArray& aside)
 
 TNoReplaceCalls NoReplaceCalls{SystemRenameNoReplace, SystemLink, SystemRename, SystemUnlink};
 std::function<void(const QByteArray&)> NameRemovalHook;
+int (*FileSyncCall)(int fd) = SystemFileSync;
 
 TNameRemoval RemoveNameIfStill(const QByteArray& name,
                                const std::function<bool(const QByteArray&, const struct stat&)>& isTheFile)

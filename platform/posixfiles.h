@@ -67,5 +67,11 @@ extern TNoReplaceCalls NoReplaceCalls;
 // program.
 extern std::function<void(const QByteArray& name)> NameRemovalHook;
 
+// Called with a file just written, to make its content lasting before the next step relies on
+// it: a copy before it is given its name, a trash info file before its file goes to the trash.
+// Returns -1 with errno set on failure like fsync. Tests put a stand-in here to see when it is
+// called and to play a disk that fails it; the program leaves it as it is.
+extern int (*FileSyncCall)(int fd);
+
 // Text of a system error number, with the number.
 QString SystemErrorText(int error);

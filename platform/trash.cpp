@@ -232,7 +232,7 @@ QString MoveIntoTrash(const QByteArray& native, const struct stat& file, const Q
                 continue;
             return QStringLiteral("Cannot write the trash information %1").arg(FolderError(infoName, errno));
         }
-        const bool written = WriteAll(fd, info) && ::fsync(fd) == 0;
+        const bool written = WriteAll(fd, info) && FileSyncCall(fd) == 0;
         const int writeError = errno;
         if (::close(fd) != 0 || !written) {
             const int error = written ? errno : writeError;

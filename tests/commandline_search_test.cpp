@@ -1,5 +1,6 @@
 // The headless search end to end: the real program on small real pictures.
 #include "core/settings.h"
+#include "tests/ordinaryuser.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -314,7 +315,8 @@ TEST_F(CommandLineSearchTest, UnreadableAndCorruptFilesAreLoggedAndLeftOut)
         corrupt.write(QByteArray("\xFF\xD8\xFF\xE0 this is no picture at all ") + QByteArray(2000, 'z'));
     }
     // Root reads any file whatever its mode; there a folder named like a picture is what
-    // cannot be read, and it is left out without a word.
+    // cannot be read, and it is left out without a word. The file without rights is then seen
+    // as an ordinary user, in a run of its own.
     const bool root = ::geteuid() == 0;
     if (root) {
         ASSERT_TRUE(QDir().mkdir(Path("unreadable.jpg")));
@@ -344,6 +346,7 @@ TEST_F(CommandLineSearchTest, UnreadableAndCorruptFilesAreLoggedAndLeftOut)
             << log.toStdString();
     }
     EXPECT_FALSE(log.contains(QStringLiteral("missing.jpg")));
+    RunAgainAsAnOrdinaryUser();
 }
 
 TEST_F(CommandLineSearchTest, MissingSourceListWritesNoFindings)

@@ -3,6 +3,7 @@
 
 #include "core/filetimehelper.h"
 #include "scan_fixture.h"
+#include "tests/ordinaryuser.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -174,6 +175,7 @@ TEST_F(DirectCompareTest, UnreadableSameSizeFileLeavesTheScan)
         EXPECT_FALSE(ImageNames().contains(QStringLiteral("y/locked.bmp"))) << Show(Groups());
         EXPECT_FALSE(Groups().isEmpty());
     }
+    RunAgainAsAnOrdinaryUser();
 }
 
 struct TExifCase

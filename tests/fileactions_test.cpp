@@ -1,7 +1,8 @@
 // File actions on real files in temporary folders: the trash with its info files, deleting,
 // moving and copying with name collisions, across file systems, a source saved over while it
 // is moved, a full or read-only destination, failures in the middle of a run, Stop (in the
-// copy and in its check), sidecars, empty folders, and what goes back to the engine's results.
+// copy and in its check), a copy damaged before its check or not flushed before its name,
+// sidecars, empty folders, and what goes back to the engine's results.
 #include "core/fileactionresults.h"
 #include "core/fileactions.h"
 #include "core/pyxfinder.h"
@@ -27,11 +28,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,13 @@ struct stat StatOf(const QString& name)
     {};
     EXPECT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0) << name.toStdString();
     return st;
+}
+
+// What a scan records of the file as it is now.
+TScanFacts FactsOf(const QString& name)
+{
+    const struct stat st = StatOf(name);
+    return {st.st_size, 116444736000000000LL + st.st_mtim.tv_sec * 10000000LL + st.st_mtim.tv_nsec / 100};
 }
 
 void SetTimes(const QString& name, time_t seconds, long nanoseconds)
@@ -344,17 +354,20 @@ TEST_F(FileActionsTest, CopyKeepsTimesAndPermissions)
     options.Destination = m_root + "copies/";
     QDir().mkpath(options.Destination);
     options.KeepFolderStructure = false;
+    const struct stat a = StatOf(file);
     auto action = RunAction(options, {file});
     ASSERT_EQ(action->Items()[0].Outcome, foDone) << action->Items()[0].Error.toStdString();
     const QString copy = options.Destination + "old.jpg";
     EXPECT_EQ(action->Items()[0].NewName, copy);
-    EXPECT_EQ(ReadTestFile(copy), Content(file));
-    const struct stat a = StatOf(file);
+    // The times the original had when it was copied; reading either file afterwards may set its
+    // access time to now.
     const struct stat b = StatOf(copy);
     EXPECT_EQ(b.st_mtim.tv_sec, a.st_mtim.tv_sec);
     EXPECT_EQ(b.st_mtim.tv_nsec, a.st_mtim.tv_nsec);
     EXPECT_EQ(b.st_atim.tv_sec, a.st_atim.tv_sec);
+    EXPECT_EQ(b.st_atim.tv_nsec, a.st_atim.tv_nsec);
     EXPECT_EQ(b.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadTestFile(copy), Content(file));
 }
 
 TEST_F(FileActionsTest, MoveAcrossFileSystemsCopiesChecksAndRemoves)
@@ -471,6 +484,10 @@ struct TRemovalCase
         Delete,
         RemovalAnswersEio,
         RemovalRefused,
+        // Setting the original aside is refused while another program deletes it, or saves a
+        // new version over it.
+        AsideRefusedWhileDeleted,
+        AsideRefusedWhileSavedOver,
     } What;
     TFileOutcome Outcome;
     const char* Message; // %1 the original, %2 the copy
@@ -486,7 +503,25 @@ const TRemovalCase RemovalCases[] = {
      "%1: Removing the original answered Input/output error (error 5), but it is gone. Its copy is %2."},
     {"RemovalRefused", TRemovalCase::RemovalRefused, foFailed,
      "%1: The original could not be removed after copying: Input/output error (error 5)"},
+    {"AsideRefusedWhileDeleted", TRemovalCase::AsideRefusedWhileDeleted, foDone,
+     "%1: The file was deleted or renamed by another program while it was moved. Its copy is %2."},
+    {"AsideRefusedWhileSavedOver", TRemovalCase::AsideRefusedWhileSavedOver, foFailed,
+     "%1: The file changed while it was moved. It was left in place as %1, and the copy of it as it was "
+     "before the change is %2."},
 };
+
+// Where the new version that another program saves over a name comes from.
+QByteArray s_savingName;
+
+void SaveOverName(const char* name)
+{
+    ::rename(s_savingName.constData(), name);
+}
+
+void DeleteName(const char* name)
+{
+    ::unlink(name);
+}
 
 class RemovalTest : public FileActionsTest, public ::testing::WithParamInterface<TRemovalCase>
 {};
@@ -519,6 +554,13 @@ TEST_P(RemovalTest, NothingIsLost)
         faults.Unlink = {EIO, true, "orvalis-aside"};
     if (c.What == TRemovalCase::RemovalRefused)
         faults.Unlink = {EIO, false, "orvalis-aside", 1};
+    // Only the rename of the original itself: the copy's rename starts in the destination.
+    s_savingName = QFile::encodeName(folder + "saving");
+    if (c.What == TRemovalCase::AsideRefusedWhileDeleted)
+        faults.RenameNoReplace = {EIO, false, "removal/big.raw", 1, DeleteName};
+    if (c.What == TRemovalCase::AsideRefusedWhileSavedOver)
+        faults.RenameNoReplace = {EIO, false, "removal/big.raw", 1, SaveOverName};
+    int faulted = 0;
     std::unique_ptr<TFileAction> action;
     {
         const TFaultyCalls faulty(faults);
@@ -527,9 +569,11 @@ TEST_P(RemovalTest, NothingIsLost)
         options.Destination = dest;
         options.KeepFolderStructure = false;
         action = RunAction(options, {big});
+        faulted = TFaultyCalls::Calls().Faulted;
     }
     NameRemovalHook = nullptr;
     ASSERT_EQ(hookCalls, 1);
+    EXPECT_EQ(faulted, c.What == TRemovalCase::SaveOver || c.What == TRemovalCase::Delete ? 0 : 1);
 
     EXPECT_EQ(action->Items()[0].Outcome, c.Outcome) << action->Items()[0].Error.toStdString();
     ASSERT_EQ(action->MessageCount(), 1);
@@ -537,11 +581,13 @@ TEST_P(RemovalTest, NothingIsLost)
               QString::fromUtf8(c.Message).replace("%1", big).replace("%2", dest + "big.raw"));
     switch (c.What) {
     case TRemovalCase::SaveOver:
+    case TRemovalCase::AsideRefusedWhileSavedOver:
         EXPECT_EQ(ReadTestFile(big), newVersion);
         EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
         break;
     case TRemovalCase::Delete:
     case TRemovalCase::RemovalAnswersEio:
+    case TRemovalCase::AsideRefusedWhileDeleted:
         EXPECT_FALSE(Exists(big));
         EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
         EXPECT_EQ(action->Items()[0].NewName, dest + "big.raw");
@@ -630,6 +676,67 @@ TEST_P(SameTimeEditTest, TheEditedOriginalStays)
 
 INSTANTIATE_TEST_SUITE_P(Edits, SameTimeEditTest, ::testing::ValuesIn(SameTimeEditCases), CaseName);
 
+// The original gets a new modification time while it is copied, its content as it was (a program
+// at work on it, "touch"): the copy is called off and the original stays as it is now.
+class TouchedDuringCopyTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(TouchedDuringCopyTest, TheOriginalStays)
+{
+    TOtherFileSystem other;
+    if (GetParam() == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "touched/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 9);
+    WriteTestFile(big, bytes);
+    SetTimes(big, 1500000000, 0);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "toucheddest/";
+    QDir().mkpath(dest);
+    bool touched = false;
+    CopyProgressHook = [&](const QString&, std::int64_t written) {
+        if (touched || written < 2 * 1024 * 1024)
+            return;
+        touched = true;
+        SetTimes(big, 1600000000, 0);
+    };
+    QString newName;
+    const QString error = GetParam() == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName)
+                                               : CopyFileNoReplace(big, dest, "big.raw", newName);
+    CopyProgressHook = nullptr;
+    ASSERT_TRUE(touched);
+    EXPECT_EQ(error, "The file changed while it was copied.");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_EQ(StatOf(big).st_mtim.tv_sec, 1600000000);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, TouchedDuringCopyTest, ::testing::Values(paMove, paCopy),
+                         [](const auto& info) {
+                             return std::string(info.param == paMove ? "Move" : "Copy");
+                         });
+
+// One file system seen through two mounts (a bind mount): the rename between them fails as
+// across file systems although the device is the same, and the file is copied, checked and its
+// original removed as it is across file systems.
+TEST_F(FileActionsTest, AMoveIntoABindMountOfTheSameFileSystemCopies)
+{
+    QDir().mkpath(m_root + "real/in");
+    const QString view = m_root + "view/";
+    QDir().mkpath(view);
+    if (::mount(QFile::encodeName(m_root + "real").constData(), QFile::encodeName(view).constData(), nullptr,
+                MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no right to make a bind mount";
+    const TUnmountAtEnd unmount{view};
+    const QString file = Make("bindsrc/a.jpg");
+    ASSERT_EQ(StatOf(file).st_dev, StatOf(view).st_dev);
+    QString newName;
+    EXPECT_EQ(MoveFileNoReplace(file, view + "in/", "a.jpg", newName), QString());
+    EXPECT_EQ(newName, view + "in/a.jpg");
+    EXPECT_EQ(ReadTestFile(m_root + "real/in/a.jpg"), Content(file));
+    EXPECT_FALSE(Exists(file));
+}
+
 // A rename within one file system that was carried out but answered an error counts as done.
 TEST_F(FileActionsTest, AMoveWhoseRenameAnsweredAnErrorIsDone)
 {
@@ -674,6 +781,182 @@ TEST_F(FileActionsTest, ADeleteNeverRemovesAVersionSavedJustBefore)
     EXPECT_EQ(ReadTestFile(file), "the newly saved version");
     EXPECT_EQ(QDir(m_root + "savedover").entryList(QDir::Files | QDir::Hidden), QStringList{"a.jpg"});
 }
+
+// A version saved over the name before the delete, and the name taken again by a third one while
+// the saved version is set aside and looked at: both stay, and the message says where the saved
+// one is.
+QByteArray s_takenAgainName;
+
+void TakeNameAgain(const char*)
+{
+    const int fd = ::open(s_takenAgainName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, "third", 5);
+        ::close(fd);
+    }
+}
+
+TEST_F(FileActionsTest, ADeleteSaysWhereTheSavedVersionIsWhenItsNameIsTakenAgain)
+{
+    const QString file = Make("takenagain/a.jpg");
+    const TScanFacts facts = FactsOf(file);
+    const QString saving = m_root + "takenagain/.a.jpg.saving";
+    WriteTestFile(saving, "the newly saved version");
+    NameRemovalHook = [&](const QByteArray& name) {
+        ASSERT_EQ(::rename(QFile::encodeName(saving).constData(), name.constData()), 0);
+    };
+    s_takenAgainName = QFile::encodeName(file);
+    TCallFaults faults;
+    // The rename that puts the saved version back under its name finds the name taken.
+    faults.RenameNoReplace = {EEXIST, false, "orvalis-aside", 1, TakeNameAgain};
+    TFileActionOptions options;
+    options.Action = paDelete;
+    TFileAction action(options, std::vector<TScannedFile>{{file, facts}});
+    int faulted = 0;
+    {
+        const TFaultyCalls faulty(faults);
+        action.Run();
+        faulted = TFaultyCalls::Calls().Faulted;
+    }
+    NameRemovalHook = nullptr;
+    ASSERT_EQ(faulted, 1);
+    const QString aside = m_root + "takenagain/.a.jpg.1.orvalis-aside";
+    EXPECT_EQ(action.Items()[0].Outcome, foFailed);
+    EXPECT_EQ(action.MessagesFrom(0).join(""),
+              file + ": The file changed since the scan; scan again before deleting it. It is kept as " +
+                  aside + ", since its name was taken again meanwhile.");
+    EXPECT_EQ(ReadTestFile(aside), "the newly saved version");
+    EXPECT_EQ(ReadTestFile(file), "third");
+}
+
+// A name of 255 bytes, the longest there is: the hidden name a delete or a move sets the original
+// aside under is cut to fit, never inside a character, and the file goes.
+struct TLongAsideCase
+{
+    const char* Name;
+    QString FileName;
+};
+
+const TLongAsideCase LongAsideCases[] = {
+    {"Ascii", QString(251, QLatin1Char('a')) + ".jpg"},
+    {"TwoByteCharacters", QString(125, QChar(0xE9)) + ".jpeg"},
+};
+
+class LongAsideNameTest : public FileActionsTest, public ::testing::WithParamInterface<TLongAsideCase>
+{};
+
+TEST_P(LongAsideNameTest, TheDeleteAndTheMoveStillWork)
+{
+    const QString& name = GetParam().FileName;
+    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    const QString deleted = Make("longaside/" + name);
+    TFileActionOptions options;
+    options.Action = paDelete;
+    TFileAction remove(options, std::vector<TScannedFile>{{deleted, FactsOf(deleted)}});
+    remove.Run();
+    EXPECT_EQ(remove.Items()[0].Outcome, foDone) << remove.Items()[0].Error.toStdString();
+    EXPECT_FALSE(Exists(deleted));
+
+    TOtherFileSystem other;
+    if (other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString moved = Make("longaside/" + name);
+    QString newName;
+    EXPECT_EQ(MoveFileNoReplace(moved, other.Path(), name, newName), QString());
+    EXPECT_EQ(newName, other.Path() + name);
+    EXPECT_FALSE(Exists(moved));
+    EXPECT_TRUE(QDir(m_root + "longaside")
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LongAsideNameTest, ::testing::ValuesIn(LongAsideCases), CaseName);
+
+// A checked file that another program deleted before the action came to it: listed with the
+// reason and not counted as handled, so that its row stays and the user sees it.
+struct TGoneCase
+{
+    const char* Name;
+    TPerformAction Action;
+    const char* Message;
+};
+
+const TGoneCase GoneCases[] = {
+    {"Trash", paDeleteToRecycleBin,
+     "Cannot move the file to the trash: No such file or directory (error 2)."},
+    {"Delete", paDelete, "No such file or directory (error 2)"},
+    {"Move", paMove, "No such file or directory (error 2)"},
+    {"Copy", paCopy, "No such file or directory (error 2)"},
+};
+
+class GoneBeforeItsTurnTest : public FileActionsTest, public ::testing::WithParamInterface<TGoneCase>
+{};
+
+TEST_P(GoneBeforeItsTurnTest, IsListedAndNotHandled)
+{
+    const QString first = Make("gone/first.jpg");
+    const QString gone = Make("gone/gone.jpg");
+    const QString dest = m_root + "gonedest/";
+    QDir().mkpath(dest);
+    TFileActionOptions options;
+    options.Action = GetParam().Action;
+    options.Destination = dest;
+    options.KeepFolderStructure = false;
+    TFileAction action(options, std::vector<TScannedFile>{{first, FactsOf(first)}, {gone, FactsOf(gone)}});
+    action.AfterEachFile = [&](int index) {
+        if (index == 0)
+            ASSERT_EQ(::unlink(QFile::encodeName(gone).constData()), 0);
+    };
+    action.Run();
+    EXPECT_EQ(action.Items()[0].Outcome, foDone) << action.Items()[0].Error.toStdString();
+    EXPECT_EQ(action.Items()[1].Outcome, foFailed);
+    EXPECT_EQ(action.MessagesFrom(0).join('\n'), gone + ": " + GetParam().Message);
+    EXPECT_FALSE(Exists(dest + "gone.jpg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, GoneBeforeItsTurnTest, ::testing::ValuesIn(GoneCases), CaseName);
+
+// Stop while a file is being copied: the copy goes, and the file counts as not touched, not as
+// failed, so that nothing is listed and the summary says it was stopped.
+class StopDuringCopyTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(StopDuringCopyTest, TheFileIsNotTouched)
+{
+    TOtherFileSystem other;
+    if (GetParam() == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "stopmid/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 3);
+    WriteTestFile(big, bytes);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "stopmiddest/";
+    QDir().mkpath(dest);
+    TFileActionOptions options;
+    options.Action = GetParam();
+    options.Destination = dest;
+    options.KeepFolderStructure = false;
+    TFileAction action(options, std::vector<TScannedFile>{{big, FactsOf(big)}});
+    int stops = 0;
+    CopyProgressHook = [&](const QString&, std::int64_t written) {
+        if (stops == 0 && written >= 1024 * 1024) {
+            ++stops;
+            action.Stop();
+        }
+    };
+    action.Run();
+    CopyProgressHook = nullptr;
+    ASSERT_EQ(stops, 1);
+    EXPECT_EQ(action.Items()[0].Outcome, foPending);
+    EXPECT_EQ(action.FailedCount(), 0);
+    EXPECT_EQ(action.MessageCount(), 0) << action.MessagesFrom(0).join('\n').toStdString();
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, StopDuringCopyTest, ::testing::Values(paMove, paCopy),
+                         [](const auto& info) {
+                             return std::string(info.param == paMove ? "Move" : "Copy");
+                         });
 
 // "Keep folder structure": every folder the action makes below the destination has the mode
 // of the source folder it stands for, so a picture in a 0700 folder is no easier to reach as a
@@ -956,6 +1239,139 @@ INSTANTIATE_TEST_SUITE_P(Actions, StopDuringCheckTest, ::testing::Values(paMove,
                          [](const auto& info) {
                              return std::string(info.param == paMove ? "Move" : "Copy");
                          });
+
+// The copy as it lies on disk is read back and compared with what was read from the original: a
+// copy damaged after it was written (a failing disk or transfer) at the same size never gets the
+// file's name, and a move keeps its original.
+class DamagedCopyTest : public FileActionsTest, public ::testing::WithParamInterface<TPerformAction>
+{};
+
+TEST_P(DamagedCopyTest, NeverGetsTheNameAndTheOriginalStays)
+{
+    TOtherFileSystem other;
+    if (GetParam() == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "damaged/big.raw";
+    const QByteArray bytes = BigContent(3 * 1024 * 1024 + 5);
+    WriteTestFile(big, bytes);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "damageddest/";
+    QDir().mkpath(dest);
+    QString damaged;
+    CopyProgressHook = [&](const QString& partial, std::int64_t written) {
+        if (written != bytes.size())
+            return;
+        const int fd = ::open(QFile::encodeName(partial).constData(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << partial.toStdString();
+        const char flipped = static_cast<char>(~bytes.at(2 * 1024 * 1024));
+        ASSERT_EQ(::pwrite(fd, &flipped, 1, 2 * 1024 * 1024), 1);
+        ::close(fd);
+        damaged = partial;
+    };
+    QString newName;
+    const QString error = GetParam() == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName)
+                                               : CopyFileNoReplace(big, dest, "big.raw", newName);
+    CopyProgressHook = nullptr;
+    ASSERT_EQ(damaged, dest + ".big.raw.1.orvalis-part");
+    EXPECT_EQ(error, "The copy differs from the original.");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, DamagedCopyTest, ::testing::Values(paMove, paCopy), [](const auto& info) {
+    return std::string(info.param == paMove ? "Move" : "Copy");
+});
+
+// What the stand-in for the flush of a written file saw at each call: which file it was given,
+// how much of it was written, and whether the file's own name in the destination was taken yet.
+struct TSeenSync
+{
+    QString File;
+    std::int64_t Size = -1;
+    bool NameTaken = false;
+};
+std::vector<TSeenSync> s_seenSyncs;
+QString s_syncedName;
+int s_syncError = 0;
+
+int SeeingFileSync(int fd)
+{
+    char link[PATH_MAX] = {};
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t n = ::readlink(proc.constData(), link, sizeof link - 1);
+    struct stat st
+    {};
+    TSeenSync seen;
+    seen.File = n > 0 ? QFile::decodeName(QByteArray(link, n)) : QString();
+    seen.Size = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    seen.NameTaken = Exists(s_syncedName);
+    s_seenSyncs.push_back(seen);
+    if (s_syncError != 0) {
+        errno = s_syncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+// The copy is flushed to the disk whole while it still has its temporary name, before it is
+// given the file's name; a flush that fails keeps it from ever having the name, and a move keeps
+// its original.
+struct TCopySyncCase
+{
+    const char* Name;
+    TPerformAction Action;
+    int Error; // what the flush answers
+};
+
+constexpr TCopySyncCase CopySyncCases[] = {
+    {"CopyFlushed", paCopy, 0},
+    {"CopyFlushFails", paCopy, EIO},
+    {"MoveFlushed", paMove, 0},
+    {"MoveFlushFails", paMove, EIO},
+};
+
+class CopySyncTest : public FileActionsTest, public ::testing::WithParamInterface<TCopySyncCase>
+{};
+
+TEST_P(CopySyncTest, TheCopyIsFlushedBeforeItHasItsName)
+{
+    const TCopySyncCase& c = GetParam();
+    TOtherFileSystem other;
+    if (c.Action == paMove && other.Path().isEmpty())
+        GTEST_SKIP() << "no second file system (no tmpfs /dev/shm and no right to mount one)";
+    const QString big = m_root + "synced/big.raw";
+    const QByteArray bytes = BigContent(2 * 1024 * 1024 + 7);
+    WriteTestFile(big, bytes);
+    const QString dest = (other.Path().isEmpty() ? m_root : other.Path()) + "synceddest/";
+    QDir().mkpath(dest);
+    s_seenSyncs.clear();
+    s_syncedName = dest + "big.raw";
+    s_syncError = c.Error;
+    auto* const saved = FileSyncCall;
+    FileSyncCall = SeeingFileSync;
+    QString newName;
+    const QString error = c.Action == paMove ? MoveFileNoReplace(big, dest, "big.raw", newName)
+                                             : CopyFileNoReplace(big, dest, "big.raw", newName);
+    FileSyncCall = saved;
+
+    ASSERT_EQ(s_seenSyncs.size(), 1u);
+    EXPECT_EQ(s_seenSyncs[0].File, dest + ".big.raw.1.orvalis-part");
+    EXPECT_EQ(s_seenSyncs[0].Size, bytes.size());
+    EXPECT_FALSE(s_seenSyncs[0].NameTaken);
+    if (c.Error == 0) {
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(newName, dest + "big.raw");
+        EXPECT_EQ(ReadTestFile(dest + "big.raw"), bytes);
+        EXPECT_EQ(Exists(big), c.Action == paCopy);
+        return;
+    }
+    EXPECT_EQ(error, "Cannot write to the destination folder " + dest + ": Input/output error (error 5)");
+    EXPECT_TRUE(newName.isEmpty());
+    EXPECT_EQ(ReadTestFile(big), bytes);
+    EXPECT_TRUE(QDir(dest).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, CopySyncTest, ::testing::ValuesIn(CopySyncCases), CaseName);
 
 // A destination that takes nothing (full, or read-only): the reason names the destination
 // folder, not the file as if the fault were its own, and nothing is lost or left behind.
@@ -1242,6 +1658,64 @@ TEST_F(FileActionsTest, DeleteEmptyFoldersRemovesOnlyWhatTheRunEmptied)
     EXPECT_EQ(removed, QStringList({root + "a/b/", root + "e/", root + "e/f/"}));
 }
 
+// A scan folder that the run empties, and the destination folder chosen for moves when a delete
+// empties it, stay: neither is a folder the run may take away.
+struct TEmptiedFolderCase
+{
+    const char* Name;
+    bool IsDestination; // else the scan folder itself
+};
+
+constexpr TEmptiedFolderCase EmptiedFolderCases[] = {
+    {"TheScanFolder", false},
+    {"TheDestinationFolder", true},
+};
+
+class EmptiedFolderTest : public FileActionsTest, public ::testing::WithParamInterface<TEmptiedFolderCase>
+{};
+
+TEST_P(EmptiedFolderTest, Stays)
+{
+    const QString root = m_root + "emptied/";
+    const QString folder = GetParam().IsDestination ? root + "dest/" : root;
+    const QString a = Make(folder.mid(m_root.size()) + "a.jpg");
+    const QString b = Make(folder.mid(m_root.size()) + "b.jpg");
+    TFileActionOptions options;
+    options.Action = paDelete;
+    options.DeleteEmptyFolders = true;
+    options.RootFolders = {root};
+    if (GetParam().IsDestination)
+        options.Destination = folder;
+    auto action = RunAction(options, {a, b});
+    EXPECT_EQ(action->DoneCount(), 2);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(action->RemovedFolders().isEmpty()) << action->RemovedFolders().join(' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, EmptiedFolderTest, ::testing::ValuesIn(EmptiedFolderCases), CaseName);
+
+// A folder and a symbolic link that carry a sidecar's name are no sidecars: they stay where they
+// are without a word.
+TEST_F(FileActionsTest, SidecarNamesThatAreNoFilesAreLeftAlone)
+{
+    const QString image = Make("notside/IMG_2.CR2");
+    const QString folder = m_root + "notside/IMG_2.xmp";
+    QDir().mkpath(folder);
+    const QString target = Make("elsewhere/kept.thm");
+    const QString link = m_root + "notside/IMG_2.thm";
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    TFileActionOptions options;
+    options.Action = paDelete;
+    options.SidecarExts = {".xmp", ".thm"};
+    auto action = RunAction(options, {image});
+    EXPECT_EQ(action->Items()[0].Outcome, foDone);
+    EXPECT_FALSE(Exists(image));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadTestFile(target), Content(target));
+    EXPECT_EQ(action->MessageCount(), 0) << action->MessagesFrom(0).join('\n').toStdString();
+}
+
 TEST_F(FileActionsTest, SidecarsFollowTheirImageButKeptFilesStay)
 {
     const QString image = Make("side/IMG_1.CR2");
@@ -1305,6 +1779,9 @@ const TLongNameCase LongNameCases[] = {
     {"LongExtension", "a." + QString(253, QLatin1Char('b')), 1,
      "a." + QString(249, QLatin1Char('b')) + " (1)"},
     {"ShortEnough", QString(200, QLatin1Char('a')) + ".jpg", 1, QString(200, QLatin1Char('a')) + " (1).jpg"},
+    // An extension of half a name's bytes is still kept whole.
+    {"ExtensionOfHalfTheLimit", QString(125, QLatin1Char('a')) + "." + QString(126, QLatin1Char('b')), 1,
+     QString(124, QLatin1Char('a')) + " (1)." + QString(126, QLatin1Char('b'))},
 };
 
 class LongNumberedNameTest : public ::testing::TestWithParam<TLongNameCase>

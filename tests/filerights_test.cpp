@@ -157,10 +157,15 @@ enum class TGiven
     Nothing,
     Group,
     Everything,
+    // The owner, while the group is silently left as it was, as a file system that sets every
+    // file's group itself does.
+    OwnerOnly,
 };
 TGiven s_given = TGiven::Nothing;
 int GiveOnly(int fd, uid_t owner, gid_t group)
 {
+    if (s_given == TGiven::OwnerOnly)
+        return ::fchown(fd, owner, static_cast<gid_t>(-1));
     if (s_given == TGiven::Nothing || (s_given == TGiven::Group && owner != static_cast<uid_t>(-1))) {
         errno = EPERM;
         return -1;
@@ -187,13 +192,15 @@ constexpr TOwnerCase OwnerCases[] = {
     {"OwnerAndGroupRefused", TGiven::Nothing, false, false},
     {"OnlyTheGroupGiven", TGiven::Group, false, true},
     {"BothGiven", TGiven::Everything, true, true},
+    {"GroupLeftAsItWas", TGiven::OwnerOnly, true, false},
 };
 
 class RefusedOwnerTest : public ::testing::TestWithParam<TOwnerCase>
 {};
 
 // The owner change refused as it is to a user copying another user's file: the copy is the
-// copier's and carries no set-ID bit and no file capability, whatever else it keeps.
+// copier's and carries no set-ID bit and no file capability, whatever else it keeps. The same
+// when only the group could not be kept.
 TEST_P(RefusedOwnerTest, SetIdBitsAndCapabilitiesGoOnlyWithTheOwner)
 {
     if (::geteuid() != 0)
@@ -217,10 +224,11 @@ TEST_P(RefusedOwnerTest, SetIdBitsAndCapabilitiesGoOnlyWithTheOwner)
     const struct stat after = StatOf(copy);
     EXPECT_EQ(after.st_uid, GetParam().OwnerKept ? OtherUser : ::geteuid());
     EXPECT_EQ(after.st_gid, GetParam().GroupKept ? OtherGroup : ::getegid());
-    EXPECT_EQ(after.st_mode & 07777, GetParam().OwnerKept ? 06755u : 0755u);
+    const bool bothKept = GetParam().OwnerKept && GetParam().GroupKept;
+    EXPECT_EQ(after.st_mode & 07777, bothKept ? 06755u : 0755u);
     EXPECT_EQ(ReadTestFile(copy), "program");
     if (capability)
-        EXPECT_EQ(Attribute(copy, "security.capability").has_value(), GetParam().OwnerKept);
+        EXPECT_EQ(Attribute(copy, "security.capability").has_value(), bothKept);
     else
         std::cout << "[          ] file capabilities not checked: this system refuses to set one\n";
 }
@@ -228,10 +236,32 @@ TEST_P(RefusedOwnerTest, SetIdBitsAndCapabilitiesGoOnlyWithTheOwner)
 INSTANTIATE_TEST_SUITE_P(Owners, RefusedOwnerTest, ::testing::ValuesIn(OwnerCases), CaseName);
 
 // The same with a real refusal: an ordinary user copies a set-user-ID program of another
-// user's. Root plays that user in a child process; an ordinary user copies a system one.
-TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBits)
+// user's, as one who is not in the program's group (neither owner nor group can be given) and as
+// one who is (the group is kept, the owner cannot be given). Root plays that user in a child
+// process; an ordinary user copies a system one.
+struct TOrdinaryCopierCase
 {
+    const char* Name;
+    bool InTheFilesGroup;
+};
+
+constexpr TOrdinaryCopierCase OrdinaryCopierCases[] = {
+    {"NotInTheProgramsGroup", false},
+    {"InTheProgramsGroup", true},
+};
+
+// The program's group, which the copier joins in the second case.
+constexpr gid_t ProgramGroup = 4321;
+
+class OrdinaryCopierTest : public ::testing::TestWithParam<TOrdinaryCopierCase>
+{};
+
+TEST_P(OrdinaryCopierTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBits)
+{
+    const bool inGroup = GetParam().InTheFilesGroup;
     if (::geteuid() != 0) {
+        if (inGroup)
+            GTEST_SKIP() << "only root can make a program of a group this user is in";
         for (const char* program : {"/usr/bin/passwd", "/usr/bin/su", "/bin/su", "/usr/bin/mount"}) {
             struct stat st
             {};
@@ -257,6 +287,8 @@ TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBit
     SetMode(folder, 0755);
     const QString file = folder + "tool";
     WriteTestFile(file, "root's program");
+    if (inGroup)
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, ProgramGroup), 0);
     SetMode(file, 06755);
     const QString copies = folder + "copies/";
     QDir().mkpath(copies);
@@ -268,7 +300,9 @@ TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBit
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(result[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(OtherGroup) != 0 || ::setuid(OtherUser) != 0)
+        const gid_t groups[] = {ProgramGroup};
+        if (::setgroups(inGroup ? 1 : 0, groups) != 0 || ::setgid(OtherGroup) != 0 ||
+            ::setuid(OtherUser) != 0)
             ::_exit(2);
         QString copy;
         if (!CopyFileNoReplace(file, copies, "tool", copy).isEmpty())
@@ -291,10 +325,12 @@ TEST(FileRightsTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSetIdBit
     ASSERT_EQ(WEXITSTATUS(status), 0) << "2: cannot become the other user, 3: the copy failed, 4: no copy";
     ASSERT_EQ(got, static_cast<ssize_t>(sizeof after));
     EXPECT_EQ(after.st_uid, OtherUser);
-    EXPECT_EQ(after.st_gid, OtherGroup);
+    EXPECT_EQ(after.st_gid, inGroup ? ProgramGroup : OtherGroup);
     EXPECT_EQ(after.st_mode & 07777, 0755u);
     EXPECT_EQ(ReadTestFile(copies + "tool"), "root's program");
 }
+
+INSTANTIATE_TEST_SUITE_P(Copiers, OrdinaryCopierTest, ::testing::ValuesIn(OrdinaryCopierCases), CaseName);
 
 // An access ACL (user::rw-, user:1234:r--, group::---, mask::r--, other::---) as the kernel keeps
 // it in its extended attribute: the mode shows the mask, r, as the group bits, although the

@@ -4,6 +4,7 @@
 #include "core/filter.h"
 #include "scan_fixture.h"
 #include "scan_testtree.h"
+#include "tests/ordinaryuser.h"
 #include "testsupport.h"
 
 #include <QSet>
@@ -245,6 +246,7 @@ TEST_F(FindFileTest, SearchRecordOfAFileInAFolderThatCanOnlyBePassedThrough)
     ::chmod(folder.constData(), 0755);
     ASSERT_TRUE(found);
     EXPECT_EQ(rec.Size, 77);
+    RunAgainAsAnOrdinaryUser();
 }
 
 TEST_F(FindFileTest, SpecialFilesAreNeverReportedNorOpened)
@@ -487,6 +489,8 @@ TEST_P(FindFileUnreadableTest, AnUnreadableFolderIsNamedWithItsReasonAndTheRestI
     EXPECT_EQ(Walk(finder, tree).files,
               QStringList({"U/a.jpg", "U/noread/hidden.jpg", "U/z/after.jpg", "U/noread/deeper/more.jpg"}));
     EXPECT_TRUE(finder.UnreadableFolders.isEmpty());
+    if (c.FaultErrno == 0)
+        RunAgainAsAnOrdinaryUser();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FindFileUnreadableTest, ::testing::ValuesIn(UnreadableCases), CaseName);

@@ -189,13 +189,61 @@ TEST(NoReplaceRenameTest, ARealRefusalIsNotWorkedAround)
         const TMissingCalls missing(EINVAL, EACCES);
         EXPECT_EQ(Rename(folder + "a.jpg", folder + "b.jpg"), EACCES);
     }
-    {
-        const TMissingCalls missing(EACCES, EPERM);
-        EXPECT_EQ(Rename(folder + "a.jpg", folder + "b.jpg"), EACCES);
-        EXPECT_EQ(TMissingCalls::LinkCalls(), 0);
+    // EPERM from the rename (a sticky folder, a protected file) is a refusal, not a missing call;
+    // only from a link does it tell of a file system without hard links.
+    for (const int refusal : {EACCES, EPERM}) {
+        const TMissingCalls missing(refusal, EPERM);
+        EXPECT_EQ(Rename(folder + "a.jpg", folder + "b.jpg"), refusal);
+        EXPECT_EQ(TMissingCalls::LinkCalls(), 0) << refusal;
     }
     EXPECT_EQ(Entries(folder), QStringList{"a.jpg"});
 }
+
+// Every missing folder of the path is made with the mode; a part of the path, the last one too,
+// that is there but no folder is refused as such.
+struct TFolderPathCase
+{
+    const char* Name;
+    const char* PlainFile; // made below the test folder before; empty: none
+    const char* Path;      // below the test folder
+    int Result;
+};
+
+constexpr TFolderPathCase FolderPathCases[] = {
+    {"AllMissing", "", "a/b/c", 0},
+    {"SomeThere", "", "x/y", 0},
+    {"AFileInTheMiddle", "file", "file/b", ENOTDIR},
+    {"TheLastPartIsAFile", "last", "last", ENOTDIR},
+};
+
+class MakeFolderPathTest : public ::testing::TestWithParam<TFolderPathCase>
+{};
+
+TEST_P(MakeFolderPathTest, MakesTheFoldersOrSaysWhyNot)
+{
+    const TFolderPathCase& c = GetParam();
+    const QTemporaryDir dir(TestHomeDir() + "folderpath-XXXXXX");
+    const QString root = dir.path() + "/";
+    QDir().mkpath(root + "x");
+    if (*c.PlainFile != '\0')
+        WriteTestFile(root + c.PlainFile, "not a folder");
+    const mode_t oldMask = ::umask(0);
+    const int result = MakeFolderPath(root + c.Path, 0750);
+    ::umask(oldMask);
+    EXPECT_EQ(result, c.Result);
+    if (c.Result != 0)
+        return;
+    for (QString folder = root + c.Path; folder.size() > root.size(); folder = QFileInfo(folder).path()) {
+        struct stat st
+        {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        if (folder != root + "x")
+            EXPECT_EQ(st.st_mode & 07777, 0750u) << folder.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MakeFolderPathTest, ::testing::ValuesIn(FolderPathCases), CaseName);
 
 // A step that fails, or that was carried out but answered an error, on a file system with or
 // without the no-replace rename, and a program that saves over the old name just before it

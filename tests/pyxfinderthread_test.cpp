@@ -9,6 +9,7 @@
 #include "core/signature.h"
 #include "core/storage.h"
 #include "scan_fixture.h"
+#include "tests/ordinaryuser.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -164,6 +165,7 @@ TEST(FolderCleanUp, AFolderThatCannotBeLookedAtStaysForTheWalkToName)
     ::chmod(locked.constData(), 0755);
     EXPECT_EQ(cleaned,
               (QStringList{tree.Path(QStringLiteral("locked/inner/")), tree.Path(QStringLiteral("open/"))}));
+    RunAgainAsAnOrdinaryUser();
 }
 
 struct TCleanUpCase
@@ -406,6 +408,7 @@ TEST_F(ScanThreadTest, UnreadableAndCorruptFilesAreListedAndTheRestIsScanned)
     EXPECT_EQ(Relative(CorruptFiles), QStringList({"b/corrupt.jpg"}));
     EXPECT_EQ(Relative(AccessDeniedFiles), QStringList({"b/locked.png"}));
     EXPECT_EQ(Groups(), VisualGroups) << Show(Groups());
+    RunAgainAsAnOrdinaryUser();
 }
 
 // Two unrelated pictures that decode but get no signature: one refused by the resampling,

@@ -3,6 +3,7 @@
 
 #include "core/apptexts.h"
 #include "platform/settingsstore.h"
+#include "tests/ordinaryuser.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -289,7 +290,20 @@ TEST_F(StoreTest, RefusedWriteGivesTheReason)
          },
          [&] { QFile::remove(folder); }, "Not a directory"},
     };
-    for (const TCase& c : cases) {
+    std::vector<TCase> all(std::begin(cases), std::end(cases));
+    // A folder without write permission refuses the new file beside the store; root it does not
+    // stop, so that case is seen as an ordinary user.
+    if (::geteuid() != 0)
+        all.push_back({"folderIsReadOnly",
+                       [&] {
+                           QDir().mkpath(folder);
+                           QFile store(file);
+                           ASSERT_TRUE(store.open(QIODevice::WriteOnly | QIODevice::Append));
+                           store.close();
+                           ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+                       },
+                       [&] { ::chmod(QFile::encodeName(folder).constData(), 0700); }, "Permission denied"});
+    for (const TCase& c : all) {
         c.Block();
         std::string message;
         try {
@@ -306,6 +320,7 @@ TEST_F(StoreTest, RefusedWriteGivesTheReason)
     // Unblocked, the same write goes through.
     EXPECT_NO_THROW(WriteRegInteger(QStringLiteral("Settings"), QStringLiteral("Duration"), 3));
     EXPECT_EQ(ReadRegInteger(QStringLiteral("Settings"), QStringLiteral("Duration"), 0), 3);
+    RunAgainAsAnOrdinaryUser();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // The trash and the XDG base folders on a fresh account: a home trash that does not exist yet
 // is made and filled as the freedesktop trash layout says; a trash that cannot be made keeps
 // the file where it is and says why; the trash of another file system is chosen by the rules
-// for its top folder.
+// for its top folder; what another program left in the trash is kept, and the info file is
+// written whole before its file goes.
+#include "platform/posixfiles.h"
 #include "platform/trash.h"
 #include "platform/xdgfolders.h"
+#include "tests/ordinaryuser.h"
 #include "tests/testsupport.h"
 #include "testsupport.h"
 
@@ -23,6 +26,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -168,6 +172,9 @@ TEST_P(UnusableHomeTrashTest, KeepsTheFileAndNamesTheFolderAndTheReason)
         ::rmdir(QFile::encodeName(data).constData());
         ::chmod(QFile::encodeName(root + "locked").constData(), 0700);
         ::umount2(QFile::encodeName(root + "robind").constData(), MNT_DETACH);
+        // Root writes into a read-only folder: the refusal is seen as an ordinary user.
+        if (RunAgainAsAnOrdinaryUser())
+            return;
         GTEST_SKIP() << "this user may write into a read-only folder, or may not mount one";
     }
     const TScopedEnv env("XDG_DATA_HOME", data);
@@ -265,6 +272,51 @@ TEST_P(TopFolderTrashTest, ChoosesTheTrashTheRulesAllow)
 
 INSTANTIATE_TEST_SUITE_P(Trash, TopFolderTrashTest, ::testing::ValuesIn(TopCases), TCaseName());
 
+// A trash folder, or one of its "files" and "info", that belongs to another user is a trap, not
+// a trash: it is never used. Only root can give a folder away to lay one.
+struct TForeignTrashCase
+{
+    const char* Name;
+    const char* Given;    // below top, made and given to another user
+    const char* Expected; // the trash below top, or empty when none may be used
+};
+
+const TForeignTrashCase ForeignTrashCases[] = {
+    {"UserTrash", ".Trash-UID", ""},
+    {"ItsInfoFolder", ".Trash-UID/info", ""},
+    {"UserFolderInTheSharedTrash", ".Trash/UID", ".Trash-UID/"},
+};
+
+class ForeignTrashTest : public TrashTest, public ::testing::WithParamInterface<TForeignTrashCase>
+{};
+
+TEST_P(ForeignTrashTest, IsNotUsed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    const QString top = root + "top/";
+    if (QByteArray(GetParam().Given).startsWith(".Trash/")) {
+        QDir().mkpath(top + ".Trash");
+        ::chmod(QFile::encodeName(top + ".Trash").constData(), 01777);
+    }
+    const QString uid = QString::number(::getuid());
+    const QString given = top + QString::fromLatin1(GetParam().Given).replace("UID", uid);
+    QDir().mkpath(given);
+    ASSERT_EQ(::chown(QFile::encodeName(given).constData(), 1234, 1234), 0);
+    QString error;
+    const QByteArray trash = TopFolderTrash(QFile::encodeName(top), ::getuid(), error);
+    const QString expected = QString::fromLatin1(GetParam().Expected).replace("UID", uid);
+    if (expected.isEmpty()) {
+        EXPECT_TRUE(trash.isEmpty()) << trash.toStdString();
+        EXPECT_TRUE(error.contains(top + ".Trash-" + uid + "/: Operation not permitted"))
+            << error.toStdString();
+        return;
+    }
+    EXPECT_EQ(QFile::decodeName(trash), top + expected) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, ForeignTrashTest, ::testing::ValuesIn(ForeignTrashCases), TCaseName());
+
 // A mount made for one test and taken down at its end; Mounted() is false when this process
 // may not mount, and the test then skips.
 class TTestMount
@@ -315,6 +367,8 @@ const TLongNameCase LongNameCases[] = {
     {"Utf8", QByteArray("\xC3\xA9").repeated(124) + ".jpeg", ".jpeg"},
     {"ThreeByteUtf8", "a" + QByteArray("\xE2\x82\xAC").repeated(82) + ".png", ".png"},
     {"LongExtension", "x." + QByteArray(250, 'e'), ""},
+    // Its info file's name takes the last of the 255 bytes.
+    {"InfoFileNameAtTheLimit", QByteArray(241, 'c') + ".jpg", ".jpg"},
 };
 
 class LongNameTrashTest : public TrashTest, public ::testing::WithParamInterface<TLongNameCase>
@@ -338,6 +392,10 @@ protected:
         const QList<QByteArray> files = NamesIn(trash + "files");
         ASSERT_EQ(files.size(), 2);
         QHash<QByteArray, QByteArray> contentByPath;
+        // A name whose info file's name fits is kept whole.
+        if (name.size() + qsizetype(strlen(".trashinfo")) <= 255)
+            EXPECT_TRUE(files.contains(name))
+                << QByteArrayList(files.begin(), files.end()).join('|').toStdString();
         for (const QByteArray& kept : files) {
             EXPECT_LE(kept.size() + qsizetype(strlen(".trashinfo")), 255) << kept.toStdString();
             EXPECT_TRUE(kept.endsWith(GetParam().Ending)) << kept.toStdString();
@@ -397,6 +455,160 @@ TEST_F(TrashTest, ABindMountedViewUsesTheTrashAtItsOwnMountPoint)
     EXPECT_TRUE(NamesIn(data + "/Trash/files").isEmpty());
     EXPECT_TRUE(NamesIn(data + "/Trash/info").isEmpty());
 }
+
+// What another program left in the home trash: an info file whose file is not (yet) there, a
+// trashed file without its info file. Each keeps its name and its content, and the file goes to
+// the next free name with an info file of its own.
+struct TLeftOverCase
+{
+    const char* Name;
+    const char* Folder; // "info" or "files"
+    const char* Entry;
+};
+
+const TLeftOverCase LeftOverCases[] = {
+    {"InfoWithoutItsFile", "info", "a.jpg.trashinfo"},
+    {"FileWithoutItsInfo", "files", "a.jpg"},
+};
+
+class LeftOverTrashTest : public TrashTest, public ::testing::WithParamInterface<TLeftOverCase>
+{};
+
+TEST_P(LeftOverTrashTest, IsKeptAndTheFileTakesTheNextName)
+{
+    const QString data = root + "home/.local/share";
+    const TScopedEnv env("XDG_DATA_HOME", data);
+    const QString trash = data + "/Trash/";
+    const QString leftOver = trash + GetParam().Folder + "/" + GetParam().Entry;
+    const QByteArray theirs = "[Trash Info]\nPath=/elsewhere/a.jpg\nDeletionDate=2020-01-02T03:04:05\n";
+    QDir().mkpath(trash + "files");
+    QDir().mkpath(trash + "info");
+    WriteTestFile(leftOver, theirs);
+    const QString file = root + "photos/a.jpg";
+    WriteTestFile(file, "ours");
+
+    EXPECT_EQ(MoveToTrash(file), QString());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(ReadTestFile(leftOver), theirs);
+    EXPECT_EQ(ReadTestFile(trash + "files/a (2).jpg"), "ours");
+    EXPECT_EQ(QUrl::fromPercentEncoding(InfoValue(ReadTestFile(trash + "info/a (2).jpg.trashinfo"), "Path")),
+              file);
+    // Nothing else: no info file of ours stays for the name we could not have.
+    const QList<QByteArray> files = NamesIn(trash + "files");
+    const QList<QByteArray> infos = NamesIn(trash + "info");
+    EXPECT_EQ(QByteArrayList(files.begin(), files.end()).join('|'),
+              QByteArray(GetParam().Folder) == "files" ? "a (2).jpg|a.jpg" : "a (2).jpg");
+    EXPECT_EQ(QByteArrayList(infos.begin(), infos.end()).join('|'),
+              QByteArray(GetParam().Folder) == "info" ? "a (2).jpg.trashinfo|a.jpg.trashinfo"
+                                                      : "a (2).jpg.trashinfo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, LeftOverTrashTest, ::testing::ValuesIn(LeftOverCases), TCaseName());
+
+// What the stand-in for the flush of an info file saw: whether the file was still in its place
+// and the trash's "files" folder still empty when the info file was flushed.
+struct TSeenInfoSync
+{
+    int Calls = 0;
+    bool FileInPlace = false;
+    bool TrashEmpty = false;
+};
+TSeenInfoSync s_seenInfoSync;
+QString s_trashedFile;
+QString s_trashFiles;
+int s_infoSyncError = 0;
+
+int SeeingInfoSync(int fd)
+{
+    ++s_seenInfoSync.Calls;
+    s_seenInfoSync.FileInPlace = QFileInfo::exists(s_trashedFile);
+    s_seenInfoSync.TrashEmpty = NamesIn(s_trashFiles).isEmpty();
+    if (s_infoSyncError != 0) {
+        errno = s_infoSyncError;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+// The info file is written and flushed before the file goes into the trash, so that no file is
+// ever in the trash without one; an info file that cannot be written keeps the file where it is,
+// and no info file is left behind.
+struct TInfoWriteCase
+{
+    const char* Name;
+    enum TFault
+    {
+        None,
+        FlushFails, // the disk answers the flush with an error
+        DiskFull,   // the info file's own folder has no room left
+    } Fault;
+    const char* Reason;
+};
+
+const TInfoWriteCase InfoWriteCases[] = {
+    {"Written", TInfoWriteCase::None, ""},
+    {"FlushFails", TInfoWriteCase::FlushFails, "Input/output error (error 5)"},
+    {"DiskFull", TInfoWriteCase::DiskFull, "No space left on device (error 28)"},
+};
+
+class InfoWriteTest : public TrashTest, public ::testing::WithParamInterface<TInfoWriteCase>
+{};
+
+TEST_P(InfoWriteTest, TheInfoFileIsWholeBeforeTheFileGoes)
+{
+    const TInfoWriteCase& c = GetParam();
+    QString home = root;
+    std::unique_ptr<TTestMount> small;
+    if (c.Fault == TInfoWriteCase::DiskFull) {
+        // A file system of its own for the home trash and the file, filled to the last block.
+        home = root + "small/";
+        small = std::make_unique<TTestMount>("none", home, "tmpfs", 0);
+        if (!small->Mounted())
+            GTEST_SKIP() << "this process may not mount a tmpfs to fill";
+        ASSERT_EQ(::mount("none", QFile::encodeName(home).constData(), "tmpfs", MS_REMOUNT, "size=64k"), 0);
+    }
+    const QString data = home + "home/.local/share";
+    const TScopedEnv env("XDG_DATA_HOME", data);
+    const QString trash = data + "/Trash/";
+    QDir().mkpath(trash + "files");
+    QDir().mkpath(trash + "info");
+    const QString file = home + "photos/a.jpg";
+    WriteTestFile(file, "the picture");
+    if (c.Fault == TInfoWriteCase::DiskFull) {
+        QFile filler(home + "filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(1024, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    s_seenInfoSync = {};
+    s_trashedFile = file;
+    s_trashFiles = trash + "files";
+    s_infoSyncError = c.Fault == TInfoWriteCase::FlushFails ? EIO : 0;
+    auto* const saved = FileSyncCall;
+    FileSyncCall = SeeingInfoSync;
+    const QString error = MoveToTrash(file);
+    FileSyncCall = saved;
+
+    if (c.Fault != TInfoWriteCase::DiskFull) {
+        EXPECT_EQ(s_seenInfoSync.Calls, 1);
+        EXPECT_TRUE(s_seenInfoSync.FileInPlace);
+        EXPECT_TRUE(s_seenInfoSync.TrashEmpty);
+    }
+    if (c.Fault == TInfoWriteCase::None) {
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(ReadTestFile(trash + "files/a.jpg"), "the picture");
+        EXPECT_EQ(QUrl::fromPercentEncoding(InfoValue(ReadTestFile(trash + "info/a.jpg.trashinfo"), "Path")),
+                  file);
+        return;
+    }
+    EXPECT_EQ(error, "Cannot write the trash information " + trash + "info/a.jpg.trashinfo: " + c.Reason);
+    EXPECT_EQ(ReadTestFile(file), "the picture");
+    EXPECT_TRUE(NamesIn(trash + "files").isEmpty());
+    EXPECT_TRUE(NamesIn(trash + "info").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Trash, InfoWriteTest, ::testing::ValuesIn(InfoWriteCases), TCaseName());
 
 TEST(TrashInfoTest, PathIsPercentEncodedBytesWithTheSlashesKept)
 {

@@ -1,6 +1,7 @@
 // The progress and messages window driven through a real run: a clean run closes by itself,
 // failures stay listed with Close and Save Log, Stop ends the run with the rest untouched.
 #include "core/fileactions.h"
+#include "platform/posixfiles.h"
 #include "tests/testsupport.h"
 #include "ui/deletefilesform.h"
 #include "uitestutils.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -94,6 +97,86 @@ TEST_F(DeleteFilesFormTest, FailuresStayListedUntilClosed)
     EXPECT_TRUE(form.StatusLabel->text().contains("1 failed"));
     EXPECT_EQ(form.StatusLineText(), "3 files deleted. 1 failed.");
     EXPECT_TRUE(TDeleteFilesForm::ErrorCodesText().contains("2  "));
+}
+
+// The status line counts what was done, in the singular only for one file.
+struct TStatusLineCase
+{
+    const char* Name;
+    int Present;  // files there to delete
+    int Vanished; // files gone before the run
+    const char* Expected;
+};
+
+constexpr TStatusLineCase StatusLineCases[] = {
+    {"NoneDone", 0, 1, "0 files deleted. 1 failed."},
+    {"OneDone", 1, 0, "1 file deleted."},
+    {"TwoDone", 2, 0, "2 files deleted."},
+};
+
+class StatusLineTest : public DeleteFilesFormTest, public ::testing::WithParamInterface<TStatusLineCase>
+{};
+
+TEST_P(StatusLineTest, CountsWhatWasDone)
+{
+    QStringList files = Make(GetParam().Present);
+    for (int i = 0; i < GetParam().Vanished; ++i)
+        files << m_folder + QStringLiteral("vanished%1.jpg").arg(i);
+    TFileActionOptions options;
+    options.Action = paDelete;
+    TFileAction action(options, files);
+    TDeleteFilesForm form(action, paDelete);
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        if (modal != &form || form.Running())
+            return false;
+        QTest::mouseClick(form.StopButton, Qt::LeftButton);
+        return true;
+    });
+    form.exec();
+    EXPECT_EQ(form.StatusLineText(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, StatusLineTest, ::testing::ValuesIn(StatusLineCases), CaseName);
+
+// A run without failures that has something to say (here: the original of a move vanished while
+// it was copied, so its copy is the file now) keeps its window open until the message is read.
+TEST_F(DeleteFilesFormTest, ANoticeKeepsTheWindowOpen)
+{
+    struct stat home
+    {};
+    struct stat shm
+    {};
+    if (::stat(QFile::encodeName(m_folder).constData(), &home) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+        home.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system at /dev/shm to move across";
+    const QTemporaryDir dest(QStringLiteral("/dev/shm/nimbrel-notice-XXXXXX"));
+    ASSERT_TRUE(dest.isValid());
+    const QStringList files = Make(1);
+    NameRemovalHook = [](const QByteArray& name) { ::unlink(name.constData()); };
+    TFileActionOptions options;
+    options.Action = paMove;
+    options.Destination = dest.path() + "/";
+    options.KeepFolderStructure = false;
+    TFileAction action(options, files);
+    TDeleteFilesForm form(action, paMove);
+    QString memo;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        if (modal != &form || form.Running())
+            return false;
+        memo = form.ErrorMemo->toPlainText();
+        QTest::mouseClick(form.StopButton, Qt::LeftButton);
+        return true;
+    });
+    form.exec();
+    NameRemovalHook = nullptr;
+    EXPECT_EQ(action.DoneCount(), 1);
+    EXPECT_EQ(action.FailedCount(), 0);
+    EXPECT_EQ(memo,
+              files[0] +
+                  ": The file was deleted or renamed by another program while it was moved. Its copy is " +
+                  dest.path() + "/f0.jpg.");
 }
 
 // The worker is held after its first file until Stop has been clicked, so the stop is

@@ -193,6 +193,127 @@ TEST_F(FileActionBoxTest, MoveWithoutDestinationIsRefused)
     EXPECT_TRUE(QFile::exists(m_folder + "scan/a.jpg"));
 }
 
+// A copy takes nothing away, so it asks neither the move warning nor the whole-group one, even
+// when every file of a group is checked.
+TEST_F(FileActionBoxTest, ACopyAsksNothing)
+{
+    TPyxImage* a = AddImage("one/a.jpg", 0);
+    TPyxImage* b = AddImage("one/b.jpg", 2);
+    TPyxImage* c = AddImage("two/c.jpg", 2);
+    TPyxImage* d = AddImage("two/d.jpg", 1);
+    AddGroup({a, b});
+    AddGroup({c, d});
+    const QString dest = m_folder + "dest/";
+    QDir().mkpath(dest);
+    m_settings->PerformAction = paCopy;
+    m_settings->MoveToFolder = dest;
+    m_settings->KeepFolderStructure = false;
+    m_settings->ShowMoveWarning = true;
+    m_settings->ShowDelWholeGroupWarning = true;
+    TFileActionBox box;
+    box.SetEngine(&m_finder, m_settings.get());
+    box.PerformActionButton->setEnabled(true);
+    QStringList questions;
+    QTimer timer;
+    WhenModal(timer, [&](QWidget* modal) {
+        if (auto* question = qobject_cast<TYesNoForm*>(modal)) {
+            questions << question->Memo->toPlainText();
+            QTest::mouseClick(question->NoButton, Qt::LeftButton);
+        }
+        return false;
+    });
+    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    timer.stop();
+
+    EXPECT_TRUE(questions.isEmpty()) << questions.join('\n').toStdString();
+    for (const char* name : {"b.jpg", "c.jpg", "d.jpg"})
+        EXPECT_TRUE(QFile::exists(dest + name)) << name;
+    EXPECT_EQ(m_finder.Images.size(), 4u);
+}
+
+// "Move/delete sidecar files together with images": on, the files beside a checked image that
+// have its name and a sidecar extension go with it, except files of the results that are not
+// checked; off, none goes.
+struct TSidecarCase
+{
+    const char* Name;
+    bool Enabled;
+};
+
+constexpr TSidecarCase SidecarCases[] = {
+    {"On", true},
+    {"Off", false},
+};
+
+class PerformSidecarTest : public FileActionBoxTest, public ::testing::WithParamInterface<TSidecarCase>
+{};
+
+TEST_P(PerformSidecarTest, FollowTheirImageButNeverTakeAnUncheckedResult)
+{
+    TPyxImage* a = AddImage("one/a.jpg", 0);
+    TPyxImage* b = AddImage("one/b.jpg", 2);
+    // An unchecked file of the results with the checked image's name and a sidecar extension.
+    TPyxImage* bPng = AddImage("one/b.png", 0);
+    TPyxImage* c = AddImage("one/c.png", 2);
+    AddGroup({a, b});
+    AddGroup({bPng, c});
+    const QString xmp = m_folder + "scan/one/b.xmp";
+    WriteTestFile(xmp, "tags of b");
+    const QString dest = m_folder + "dest/";
+    QDir().mkpath(dest);
+    m_settings->PerformAction = paMove;
+    m_settings->MoveToFolder = dest;
+    m_settings->KeepFolderStructure = false;
+    m_settings->ShowMoveWarning = false;
+    m_settings->ShowDelWholeGroupWarning = false;
+    m_settings->EnableSidecars = GetParam().Enabled;
+    m_settings->SetSidecarExts(".xmp|.png");
+    TFileActionBox box;
+    box.SetEngine(&m_finder, m_settings.get());
+    box.PerformActionButton->setEnabled(true);
+    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(dest + "b.jpg"));
+    EXPECT_TRUE(QFile::exists(dest + "c.png"));
+    EXPECT_EQ(ReadTestFile(m_folder + "scan/one/b.png"), "one/b.png");
+    EXPECT_FALSE(QFile::exists(dest + "b.png"));
+    EXPECT_EQ(QFile::exists(dest + "b.xmp"), GetParam().Enabled);
+    EXPECT_EQ(QFile::exists(xmp), !GetParam().Enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sidecars, PerformSidecarTest, ::testing::ValuesIn(SidecarCases), CaseName);
+
+// "Delete empty folders" never takes away a scan folder, even one the action emptied.
+TEST_F(FileActionBoxTest, AScanFolderTheActionEmptiesStays)
+{
+    TPyxImage* a = AddImage("one/a.jpg", 0);
+    TPyxImage* c = AddImage("two/c.jpg", 2);
+    TPyxImage* b = AddImage("one/b.jpg", 0);
+    TPyxImage* d = AddImage("two/d.jpg", 2);
+    AddGroup({a, c});
+    AddGroup({b, d});
+    m_finder.Folders.push_back({m_folder + "scan/one/", 0});
+    m_finder.Folders.push_back({m_folder + "scan/two/", 0});
+    const QString dest = m_folder + "dest/";
+    QDir().mkpath(dest);
+    m_settings->PerformAction = paMove;
+    m_settings->MoveToFolder = dest;
+    m_settings->KeepFolderStructure = false;
+    m_settings->DeleteEmptyFolders = true;
+    m_settings->ShowMoveWarning = false;
+    m_settings->ShowDelWholeGroupWarning = false;
+    TFileActionBox box;
+    box.SetEngine(&m_finder, m_settings.get());
+    box.PerformActionButton->setEnabled(true);
+    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+
+    EXPECT_TRUE(QFile::exists(dest + "c.jpg"));
+    EXPECT_TRUE(QFile::exists(dest + "d.jpg"));
+    EXPECT_TRUE(QFileInfo(m_folder + "scan/two").isDir());
+    EXPECT_TRUE(QDir(m_folder + "scan/two").isEmpty());
+}
+
 // A checked copy that was changed after the scan (edited at the same size, grown, or replaced by
 // another file) is not deleted, trashed, moved or copied: it keeps its row and is listed, and
 // the other checked file of its group is handled as usual.

@@ -5,6 +5,7 @@
 #include "core/pyxfinder.h"
 #include "core/pyximage.h"
 #include "core/settings.h"
+#include "tests/ordinaryuser.h"
 #include "tests/testsupport.h"
 #include "tests/ui/mainformfixture.h"
 #include "ui/fileactionbox.h"
@@ -111,7 +112,8 @@ TEST_F(MainFormNamesTest, UnreadableNamesAreListedAndAFileActionTouchesOnlyTheOt
 // A folder the scan could not read is named in the summary under a heading of its own, with
 // the reason, and the rest of the tree is scanned: made unreadable through the walk's seam (a
 // mount gone bad, or a folder the user may not read, as for root no mode can make one), and
-// by its mode when the test does not run as root.
+// by its mode when the test does not run as root; as root it runs once more as an ordinary
+// user for that.
 TEST_F(MainFormNamesTest, UnreadableFoldersAreListedWithTheReasonAndTheRestIsScanned)
 {
     struct TCase
@@ -173,6 +175,7 @@ TEST_F(MainFormNamesTest, UnreadableFoldersAreListedWithTheReasonAndTheRestIsSca
     EXPECT_EQ(Finder->Groups[0]->Count(), 3);
     EXPECT_EQ(summary.indexOf("*** ERROR: Skipped, the folder cannot be read:"), -1)
         << summary.join('\n').toStdString();
+    RunAgainAsAnOrdinaryUser();
 }
 
 } // namespace

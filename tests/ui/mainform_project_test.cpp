@@ -14,6 +14,7 @@
 #include "core/pyximage.h"
 #include "core/settings.h"
 #include "platform/settingsstore.h"
+#include "tests/ordinaryuser.h"
 #include "tests/testsupport.h"
 #include "tests/ui/mainformfixture.h"
 #include "tests/ui/waitfor.h"
@@ -171,7 +172,7 @@ protected:
     QAction* ReopenEntry(int place) const { return form->MenuReopen->actions().at(place); }
 
     // A folder no one may create files in; as root a permission bit stops nothing, so a folder
-    // of the process file system stands in.
+    // of the process file system stands in (and the test runs once more as an ordinary user).
     QString ReadOnlyFolder()
     {
         const QString folder = dir.path() + QStringLiteral("/locked/");
@@ -289,6 +290,7 @@ TEST_F(MainFormProjectTest, TheCaptionFollowsEveryStateOfTheProject)
     EXPECT_EQ(openStarts, QStringList{TestHomeDir() + QStringLiteral("Documents/")});
     EXPECT_EQ(form->windowTitle(), Caption(first, true));
     EXPECT_EQ(Finder->Groups.size(), 2u);
+    RunAgainAsAnOrdinaryUser();
 }
 
 TEST_F(MainFormProjectTest, ASavedProjectComesBackWithItsChecksFoldersSamplesAndCache)
