@@ -544,10 +544,12 @@ TEST_P(RemovalTest, NothingIsLost)
     int hookCalls = 0;
     NameRemovalHook = [&](const QByteArray& name) {
         ++hookCalls;
-        if (c.What == TRemovalCase::SaveOver)
+        if (c.What == TRemovalCase::SaveOver) {
             ASSERT_EQ(::rename(QFile::encodeName(folder + "saving").constData(), name.constData()), 0);
-        if (c.What == TRemovalCase::Delete)
+        }
+        if (c.What == TRemovalCase::Delete) {
             ASSERT_EQ(::unlink(name.constData()), 0);
+        }
     };
     TCallFaults faults;
     if (c.What == TRemovalCase::RemovalAnswersEio)
@@ -904,8 +906,9 @@ TEST_P(GoneBeforeItsTurnTest, IsListedAndNotHandled)
     options.KeepFolderStructure = false;
     TFileAction action(options, std::vector<TScannedFile>{{first, FactsOf(first)}, {gone, FactsOf(gone)}});
     action.AfterEachFile = [&](int index) {
-        if (index == 0)
+        if (index == 0) {
             ASSERT_EQ(::unlink(QFile::encodeName(gone).constData()), 0);
+        }
     };
     action.Run();
     EXPECT_EQ(action.Items()[0].Outcome, foDone) << action.Items()[0].Error.toStdString();

@@ -94,8 +94,9 @@ TEST(FileRightsTest, ACopyKeepsOwnerModeAndExtendedAttributes)
     ASSERT_TRUE(SetAttribute(file, "user.xdg.tags", "holiday,beach"));
     ASSERT_TRUE(SetAttribute(file, "user.xdg.comment", "the good one"));
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), OtherUser, OtherGroup), 0);
+    }
     // Set after the owner change, which clears the set-ID bits.
     SetMode(file, 06750);
     const struct stat before = StatOf(file);
@@ -287,8 +288,9 @@ TEST_P(OrdinaryCopierTest, AnOrdinaryUserCopyingAnotherUsersSetIdProgramGetsNoSe
     SetMode(folder, 0755);
     const QString file = folder + "tool";
     WriteTestFile(file, "root's program");
-    if (inGroup)
+    if (inGroup) {
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 0, ProgramGroup), 0);
+    }
     SetMode(file, 06755);
     const QString copies = folder + "copies/";
     QDir().mkpath(copies);
@@ -405,8 +407,9 @@ TEST_P(AclTest, TheCopyIsNeverMoreOpenThanTheOriginal)
         ASSERT_EQ(error.toStdString(), "");
         EXPECT_EQ(ReadTestFile(newName), "picture");
         EXPECT_EQ(StatOf(newName).st_mode & 0777, GetParam().TakesAcls ? 0640u : 0600u);
-        if (GetParam().TakesAcls)
+        if (GetParam().TakesAcls) {
             EXPECT_EQ(Attribute(newName, "system.posix_acl_access"), NarrowingAcl());
+        }
         QFile::remove(newName);
     }
 }

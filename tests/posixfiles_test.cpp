@@ -238,8 +238,9 @@ TEST_P(MakeFolderPathTest, MakesTheFoldersOrSaysWhyNot)
         {};
         ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0) << folder.toStdString();
         EXPECT_TRUE(S_ISDIR(st.st_mode));
-        if (folder != root + "x")
+        if (folder != root + "x") {
             EXPECT_EQ(st.st_mode & 07777, 0750u) << folder.toStdString();
+        }
     }
 }
 
@@ -315,8 +316,9 @@ TEST_P(AnsweredErrorTest, TheFileIsWhereTheAnswerSays)
         } else {
             const QString error = MoveFileToTrash(file);
             result = error.isEmpty() ? 0 : EIO;
-            if (c.Result != 0)
+            if (c.Result != 0) {
                 EXPECT_TRUE(error.endsWith("The file was left in place.")) << error.toStdString();
+            }
         }
         EXPECT_GT(TFaultyCalls::Calls().Faulted + (c.SaveOverBeforeRemoval ? 1 : 0), 0);
     }
@@ -330,8 +332,9 @@ TEST_P(AnsweredErrorTest, TheFileIsWhereTheAnswerSays)
         EXPECT_EQ(ReadTestFile(file), "the file");
         EXPECT_FALSE(QFileInfo::exists(target));
     }
-    if (c.Step == TStep::Trash)
+    if (c.Step == TStep::Trash) {
         EXPECT_EQ(QFileInfo::exists(info), c.Result == 0);
+    }
     const QStringList left = Entries(folder);
     for (const QString& name : left)
         EXPECT_FALSE(name.contains("orvalis")) << name.toStdString();

@@ -393,9 +393,10 @@ protected:
         ASSERT_EQ(files.size(), 2);
         QHash<QByteArray, QByteArray> contentByPath;
         // A name whose info file's name fits is kept whole.
-        if (name.size() + qsizetype(strlen(".trashinfo")) <= 255)
+        if (name.size() + qsizetype(strlen(".trashinfo")) <= 255) {
             EXPECT_TRUE(files.contains(name))
                 << QByteArrayList(files.begin(), files.end()).join('|').toStdString();
+        }
         for (const QByteArray& kept : files) {
             EXPECT_LE(kept.size() + qsizetype(strlen(".trashinfo")), 255) << kept.toStdString();
             EXPECT_TRUE(kept.endsWith(GetParam().Ending)) << kept.toStdString();

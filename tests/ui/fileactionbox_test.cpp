@@ -419,8 +419,9 @@ TEST_P(ChangedSinceScanTest, TheChangedFileIsLeftAndListed)
     EXPECT_FALSE(QFileInfo::exists(dest + "b.jpg"));
     // The other checked file was handled; the changed one keeps its record and row.
     EXPECT_EQ(QFileInfo::exists(otherName), c.Action == paCopy);
-    if (c.Action == paMove || c.Action == paCopy)
+    if (c.Action == paMove || c.Action == paCopy) {
         EXPECT_EQ(ReadTestFile(dest + "c.jpg"), "one/c.jpg");
+    }
     const bool changedStays = std::any_of(m_finder.Images.begin(), m_finder.Images.end(),
                                           [&](const auto& image) { return image.get() == changed; });
     EXPECT_TRUE(changedStays);
