@@ -171,5 +171,5 @@ std::int32_t ScanPoolWorkers()
 
 THeapSetUp SetUpHeapForScanPools()
 {
-    return SetUpHeap(HeapSetUpForWorkers(ScanPoolWorkers()));
+    return SetUpHeap(HeapSetUpForProcessors(LogicalProcessorCount()));
 }

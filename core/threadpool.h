@@ -114,6 +114,6 @@ void JoinAndLogLostWork(TThreadPool& pool, const char* work);
 // processors this process may run on.
 std::int32_t ScanPoolWorkers();
 
-// The heap set up for as many threads as ScanPoolWorkers gives: the first call of a program
+// The heap set up for the processors the pools of ScanPoolWorkers run on: the first call of a program
 // that scans, before any other thread starts. Returns what the C library took (SetUpHeap).
 THeapSetUp SetUpHeapForScanPools();

@@ -20,10 +20,10 @@ THeapReleaseRule Rule;
 
 } // namespace
 
-THeapSetUp HeapSetUpForWorkers(int workers)
+THeapSetUp HeapSetUpForProcessors(int processors)
 {
     THeapSetUp setUp;
-    setUp.Arenas = std::clamp(workers, 1, MaxArenas);
+    setUp.Arenas = std::clamp(processors, 1, MaxArenas);
     setUp.MmapThreshold = HeapMmapThreshold;
     setUp.TrimThreshold =
         std::clamp(ArenaEndsBudget / std::size_t(setUp.Arenas), MinTrimThreshold, MaxTrimThreshold);

@@ -29,15 +29,17 @@ struct THeapSetUp
     bool FastBins = true;
 };
 
-// The set-up for a program whose busiest work runs on WORKERS threads at once (a scan's pools):
-// an arena for each worker, so that the decoders' many mid-sized blocks do not make workers wait
-// on each other's arena lock, up to MaxArenas. Both thresholds are fixed: an mmap threshold at
+// The set-up for a program whose busiest work (a scan's pools) runs on PROCESSORS logical
+// processors: an arena for each, up to MaxArenas. Fewer arenas make the workers wait on each
+// other's arena lock for the decoders' many mid-sized blocks; more make each arena fault its own
+// pages in afresh, which measured slower than the lock waits they save (an arena a worker, two a
+// processor, against one a processor). Both thresholds are fixed: an mmap threshold at
 // the library's own ceiling keeps a whole decoded picture in the arenas, reused without new
 // pages (a low one made every decode fault its buffers in afresh), and the trim threshold is
 // ArenaEndsBudget shared out among the arenas, within [MinTrimThreshold, MaxTrimThreshold], as
 // the free end each arena keeps stays resident: a release cannot return it from an arena other
 // than the main one. No fast bins, so that no free end escapes the trim threshold.
-THeapSetUp HeapSetUpForWorkers(int workers);
+THeapSetUp HeapSetUpForProcessors(int processors);
 inline constexpr int MaxArenas = 64;
 inline constexpr std::size_t HeapMmapThreshold = std::size_t(32) << 20;
 inline constexpr std::size_t ArenaEndsBudget = std::size_t(32) << 20;

@@ -35,7 +35,7 @@ TEST(HeapMemoryTest, WhatEndedWorkersFreedStopsBeingResident)
 #else
     constexpr int Workers = 8;
     // In the program this is the first call of main, before any thread starts.
-    const THeapSetUp setUp = HeapSetUpForWorkers(Workers);
+    const THeapSetUp setUp = HeapSetUpForProcessors(Workers);
     SetUpHeap(setUp);
     constexpr int BlocksPerWorker = 8;
     constexpr std::size_t BlockBytes = std::size_t(1) << 20;
@@ -93,7 +93,7 @@ TEST(HeapMemoryTest, WhatAWorkerFreedBeforeItsSmallBlocksStopsBeingResident)
     GTEST_SKIP() << "the sanitizers bring their own allocator";
 #else
     // Two arenas: the main one and the worker's.
-    const THeapSetUp setUp = HeapSetUpForWorkers(2);
+    const THeapSetUp setUp = HeapSetUpForProcessors(2);
     SetUpHeap(setUp);
     constexpr int Blocks = 48;
     constexpr std::size_t BlockBytes = std::size_t(1) << 20;
@@ -202,31 +202,31 @@ namespace {
 struct TSetUpCase
 {
     const char* Name;
-    int Workers;
+    int Processors;
     int Arenas;
     std::size_t TrimThreshold;
 };
 
 constexpr std::size_t MiB = std::size_t(1) << 20;
 
-// A worker an arena, up to the bound; the arenas' ends share one budget, each within its limits.
+// A processor an arena, up to the bound; the arenas' ends share one budget, each within its limits.
 const TSetUpCase SetUpCases[] = {
-    {"NoWorkerStillGetsTheMainArena", 0, 1, 8 * MiB},
-    {"OneWorker", 1, 1, 8 * MiB},
-    {"OneProcessor", 2, 2, 8 * MiB},
-    {"FourProcessors", 8, 8, 4 * MiB},
-    {"FifteenProcessors", 30, 30, 32 * MiB / 30},
-    {"ThirtyTwoProcessorsReachTheBound", 64, 64, 1 * MiB},
-    {"MoreWorkersThanTheBound", 128, 64, 1 * MiB},
+    {"NoProcessorStillGetsTheMainArena", 0, 1, 8 * MiB},
+    {"OneProcessor", 1, 1, 8 * MiB},
+    {"FourProcessors", 4, 4, 8 * MiB},
+    {"EightProcessors", 8, 8, 4 * MiB},
+    {"FifteenProcessors", 15, 15, 32 * MiB / 15},
+    {"SixtyFourProcessorsReachTheBound", 64, 64, 1 * MiB},
+    {"MoreProcessorsThanTheBound", 128, 64, 1 * MiB},
 };
 
 class HeapSetUpRuleTest : public testing::TestWithParam<TSetUpCase>
 {};
 
-TEST_P(HeapSetUpRuleTest, ArenasFollowTheWorkers)
+TEST_P(HeapSetUpRuleTest, ArenasFollowTheProcessors)
 {
     const TSetUpCase& expected = GetParam();
-    const THeapSetUp setUp = HeapSetUpForWorkers(expected.Workers);
+    const THeapSetUp setUp = HeapSetUpForProcessors(expected.Processors);
     EXPECT_EQ(setUp.Arenas, expected.Arenas);
     EXPECT_EQ(setUp.MmapThreshold, 32 * MiB);
     EXPECT_EQ(setUp.TrimThreshold, expected.TrimThreshold);
@@ -310,8 +310,8 @@ class HeapSetUpAppliedTest : public testing::TestWithParam<TAppliedCase>
 {};
 
 // In a process of its own, as the library fixes its arena limit once: the program's set-up makes
-// the arenas of the rule for the workers its pools start on the processors it may use.
-TEST_P(HeapSetUpAppliedTest, ArenasAreThoseOfThePoolWorkers)
+// the arenas of the rule for the processors it may use, on which its pools start their workers.
+TEST_P(HeapSetUpAppliedTest, ArenasAreThoseOfTheProcessorsThePoolsUse)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers bring their own allocator";
@@ -325,8 +325,8 @@ TEST_P(HeapSetUpAppliedTest, ArenasAreThoseOfThePoolWorkers)
         GTEST_SKIP() << "the test may use only " << available << " processors";
     const int workers = 2 * processors;
     const std::string expected = "arenas before 1, after " +
-                                 std::to_string(HeapSetUpForWorkers(workers).Arenas) + ", pool workers " +
-                                 std::to_string(workers) + "\n";
+                                 std::to_string(HeapSetUpForProcessors(processors).Arenas) +
+                                 ", pool workers " + std::to_string(workers) + "\n";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CountArenasAfterTheSetUp(GetParam().Processors), testing::ExitedWithCode(0), expected);
 #endif
