@@ -37,13 +37,6 @@ struct TBmpHeader
     std::array<std::uint32_t, 4> Masks{}; // red, green, blue, alpha
 };
 
-enum THeaderRead
-{
-    hrOk,
-    hrDamaged,
-    hrHandOver, // a variant this reader leaves to the next decoder
-};
-
 bool Sniff(TBytes head)
 {
     return head.size() >= 26 && head[0] == std::byte('B') && head[1] == std::byte('M');
@@ -124,15 +117,10 @@ THeaderRead ReadBmpHeader(const TFileBytes& file, TBmpHeader* header, QString* e
 
 std::optional<QSize> ReadHeader(TBytes data, const QString&, QString* error)
 {
-    const TFileBytes file(data);
-    TBmpHeader header;
-    QString message;
-    const THeaderRead read = ReadBmpHeader(file, &header, &message);
-    if (read != hrOk) {
-        if (error)
-            *error = read == hrHandOver ? QStringLiteral("a BMP variant read by the next decoder") : message;
+    const std::optional<TBmpHeader> read = ReadRasterHeader(data, ReadBmpHeader, "BMP", error);
+    if (!read)
         return std::nullopt;
-    }
+    const TBmpHeader& header = *read;
     const std::int64_t height = header.Height < 0 ? -header.Height : header.Height;
     if (header.Width > 0x7fffffff || height > 0x7fffffff) {
         if (error)
@@ -468,13 +456,8 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     TBmpLayout layout;
     QString error;
     const THeaderRead read = ReadBmpHeader(file, &layout.Header, &error);
-    if (read == hrHandOver) {
-        TDecodeResult result;
-        result.NotThisFormat = true;
-        return result;
-    }
-    if (read == hrDamaged)
-        return DecodeFailure(error);
+    if (read != hrOk)
+        return HeaderReadFailure(read, error);
     const TBmpHeader& header = layout.Header;
     const std::int64_t height = header.Height < 0 ? -header.Height : header.Height;
     if (!CheckClaimedSize(header.Width, height, &error))

@@ -25,13 +25,6 @@ struct TPcxHeader
     std::uint32_t RowBytes = 0; // per plane
 };
 
-enum THeaderRead
-{
-    hrOk,
-    hrDamaged,
-    hrHandOver,
-};
-
 // Manufacturer 10, a known version, a sane bit depth: the same test ImageMagick's reader takes
 // the content for PCX by.
 bool Sniff(TBytes head)
@@ -79,15 +72,10 @@ THeaderRead ReadPcxHeader(const TFileBytes& file, TPcxHeader* header, QString* e
 
 std::optional<QSize> ReadHeader(TBytes data, const QString&, QString* error)
 {
-    const TFileBytes file(data);
-    TPcxHeader header;
-    QString message;
-    const THeaderRead read = ReadPcxHeader(file, &header, &message);
-    if (read != hrOk) {
-        if (error)
-            *error = read == hrHandOver ? QStringLiteral("a PCX variant read by the next decoder") : message;
+    const std::optional<TPcxHeader> read = ReadRasterHeader(data, ReadPcxHeader, "PCX", error);
+    if (!read)
         return std::nullopt;
-    }
+    const TPcxHeader& header = *read;
     return QSize(int(header.Width), int(header.Height));
 }
 
@@ -148,13 +136,8 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     TPcxHeader header;
     QString error;
     const THeaderRead read = ReadPcxHeader(file, &header, &error);
-    if (read == hrHandOver) {
-        TDecodeResult result;
-        result.NotThisFormat = true;
-        return result;
-    }
-    if (read == hrDamaged)
-        return DecodeFailure(error);
+    if (read != hrOk)
+        return HeaderReadFailure(read, error);
     if (!CheckClaimedSize(header.Width, header.Height, &error))
         return DecodeFailure(error);
     const int width = int(header.Width);

@@ -34,13 +34,6 @@ struct TPsdHeader
     std::uint32_t Mode = 0;
 };
 
-enum THeaderRead
-{
-    hrOk,
-    hrDamaged,
-    hrHandOver,
-};
-
 bool Sniff(TBytes head)
 {
     return head.size() >= 4 && std::memcmp(head.data(), "8BPS", 4) == 0;
@@ -99,15 +92,10 @@ THeaderRead ReadPsdHeader(const TFileBytes& file, TPsdHeader* header, QString* e
 
 std::optional<QSize> ReadHeader(TBytes data, const QString&, QString* error)
 {
-    const TFileBytes file(data);
-    TPsdHeader header;
-    QString message;
-    const THeaderRead read = ReadPsdHeader(file, &header, &message);
-    if (read != hrOk) {
-        if (error)
-            *error = read == hrHandOver ? QStringLiteral("a PSD variant read by the next decoder") : message;
+    const std::optional<TPsdHeader> read = ReadRasterHeader(data, ReadPsdHeader, "PSD", error);
+    if (!read)
         return std::nullopt;
-    }
+    const TPsdHeader& header = *read;
     return QSize(int(header.Width), int(header.Height));
 }
 
@@ -171,12 +159,8 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     TPsdHeader header;
     QString error;
     const THeaderRead read = ReadPsdHeader(file, &header, &error);
-    TDecodeResult handOver;
-    handOver.NotThisFormat = true;
-    if (read == hrHandOver)
-        return handOver;
-    if (read == hrDamaged)
-        return DecodeFailure(error);
+    if (read != hrOk)
+        return HeaderReadFailure(read, error);
     if (!CheckClaimedSize(header.Width, header.Height, &error))
         return DecodeFailure(error);
     const int width = int(header.Width);
@@ -205,7 +189,7 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     if (!file.Holds(at + 4, resources))
         return DecodeFailure("the PSD image resources run past the end of the file");
     if (SavedWithoutComposite(file, at + 4, at + 4 + std::size_t(resources)))
-        return handOver;
+        return HandOverToNextDecoder();
     at += 4 + std::size_t(resources);
     const std::uint64_t layers = header.Large ? file.Be64(at) : file.Be32(at);
     const std::size_t layersField = header.Large ? 8 : 4;
@@ -215,7 +199,7 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     const std::uint32_t compression = file.Be16(at);
     at += 2;
     if (compression > 1)
-        return compression <= 3 ? handOver
+        return compression <= 3 ? HandOverToNextDecoder()
                                 : DecodeFailure("the PSD composite's compression is not a known one");
 
     const std::uint32_t planes = header.Mode == pmRgb ? 3 : 1;

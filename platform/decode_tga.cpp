@@ -37,13 +37,6 @@ struct TTgaHeader
     std::uint32_t Descriptor = 0;
 };
 
-enum THeaderRead
-{
-    hrOk,
-    hrDamaged,
-    hrHandOver,
-};
-
 THeaderRead ReadTgaHeader(const TFileBytes& file, TTgaHeader* header, QString* error)
 {
     if (!file.Holds(0, 18)) {
@@ -88,15 +81,10 @@ THeaderRead ReadTgaHeader(const TFileBytes& file, TTgaHeader* header, QString* e
 
 std::optional<QSize> ReadHeader(TBytes data, const QString&, QString* error)
 {
-    const TFileBytes file(data);
-    TTgaHeader header;
-    QString message;
-    const THeaderRead read = ReadTgaHeader(file, &header, &message);
-    if (read != hrOk) {
-        if (error)
-            *error = read == hrHandOver ? QStringLiteral("a TGA variant read by the next decoder") : message;
+    const std::optional<TTgaHeader> read = ReadRasterHeader(data, ReadTgaHeader, "TGA", error);
+    if (!read)
         return std::nullopt;
-    }
+    const TTgaHeader& header = *read;
     return QSize(header.Width, header.Height);
 }
 
@@ -207,13 +195,8 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     TTgaHeader& header = layout.Header;
     QString error;
     const THeaderRead read = ReadTgaHeader(file, &header, &error);
-    if (read == hrHandOver) {
-        TDecodeResult result;
-        result.NotThisFormat = true;
-        return result;
-    }
-    if (read == hrDamaged)
-        return DecodeFailure(error);
+    if (read != hrOk)
+        return HeaderReadFailure(read, error);
     const std::uint32_t type = header.Type;
     layout.Mapped = type == ttColourMapped || type == ttRleColourMapped;
     layout.Grey = type == ttGrey || type == ttRleGrey;

@@ -18,13 +18,6 @@ struct TWbmpHeader
     std::size_t PixelsAt = 0;
 };
 
-enum THeaderRead
-{
-    hrOk,
-    hrDamaged,
-    hrHandOver,
-};
-
 // A multi-byte integer: seven bits a byte, high bit set on all but the last.
 bool ReadNumber(const TFileBytes& file, std::size_t* at, std::uint64_t* value)
 {
@@ -64,15 +57,10 @@ THeaderRead ReadWbmpHeader(const TFileBytes& file, TWbmpHeader* header, QString*
 
 std::optional<QSize> ReadHeader(TBytes data, const QString&, QString* error)
 {
-    const TFileBytes file(data);
-    TWbmpHeader header;
-    QString message;
-    const THeaderRead read = ReadWbmpHeader(file, &header, &message);
-    if (read != hrOk) {
-        if (error)
-            *error = read == hrHandOver ? QStringLiteral("a WBMP variant read by the next decoder") : message;
+    const std::optional<TWbmpHeader> read = ReadRasterHeader(data, ReadWbmpHeader, "WBMP", error);
+    if (!read)
         return std::nullopt;
-    }
+    const TWbmpHeader& header = *read;
     return QSize(int(header.Width), int(header.Height));
 }
 
@@ -83,13 +71,8 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
     TWbmpHeader header;
     QString error;
     const THeaderRead read = ReadWbmpHeader(file, &header, &error);
-    if (read == hrHandOver) {
-        TDecodeResult result;
-        result.NotThisFormat = true;
-        return result;
-    }
-    if (read == hrDamaged)
-        return DecodeFailure(error);
+    if (read != hrOk)
+        return HeaderReadFailure(read, error);
     const int width = int(header.Width);
     const int height = int(header.Height);
     const std::uint64_t rowBytes = (std::uint64_t(width) + 7) / 8;

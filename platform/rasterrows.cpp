@@ -73,3 +73,15 @@ void TPictureRows::Done(int y)
         out[i] = std::uint8_t((m_sums[i] + area / 2) / area);
     std::fill(m_sums.begin(), m_sums.end(), 0);
 }
+
+TDecodeResult HandOverToNextDecoder()
+{
+    TDecodeResult result;
+    result.NotThisFormat = true;
+    return result;
+}
+
+TDecodeResult HeaderReadFailure(THeaderRead read, const QString& error)
+{
+    return read == hrHandOver ? HandOverToNextDecoder() : DecodeFailure(error);
+}

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // Reads of little- and big-endian numbers; a read that does not lie wholly inside the data
@@ -49,6 +50,40 @@ public:
 private:
     TBytes m_data;
 };
+
+// What a reader makes of a file's header.
+enum THeaderRead
+{
+    hrOk,
+    hrDamaged,
+    hrHandOver, // a variant this reader leaves to the next decoder
+};
+
+// A reader's header read (READ, of the format FORMAT) as the loader's header read takes it: the
+// header, or none with the reason in error.
+template <class THeader>
+std::optional<THeader> ReadRasterHeader(TBytes data,
+                                        THeaderRead (*read)(const TFileBytes&, THeader*, QString*),
+                                        const char* format, QString* error)
+{
+    const TFileBytes file(data);
+    THeader header;
+    QString message;
+    const THeaderRead result = read(file, &header, &message);
+    if (result == hrOk)
+        return header;
+    if (error)
+        *error = result == hrHandOver
+                     ? QStringLiteral("a %1 variant read by the next decoder").arg(QLatin1String(format))
+                     : message;
+    return std::nullopt;
+}
+
+// The result of a decode that leaves the file to the next decoder.
+TDecodeResult HandOverToNextDecoder();
+
+// The decode result of a header read that was not hrOk: handed to the next decoder, or damaged.
+TDecodeResult HeaderReadFailure(THeaderRead read, const QString& error);
 
 // ImageMagick keeps samples as 16-bit quanta: an 8-bit sample v is v * 257, and a quantum goes
 // back to 8 bits by rounding to the nearest of those.
