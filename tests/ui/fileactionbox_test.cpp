@@ -67,6 +67,27 @@ protected:
             m_finder.Groups.back()->Add(image);
     }
 
+    // Perform on FINDER's checked images with the warnings answered as set; the messages of the
+    // progress window once the run is over.
+    QString PerformAndReadMessages(TPyxFinder& finder)
+    {
+        TFileActionBox box;
+        box.SetEngine(&finder, m_settings.get());
+        box.PerformActionButton->setEnabled(true);
+        QString memo;
+        QTimer timer;
+        WhenModal(timer, [&](QWidget* modal) {
+            auto* form = qobject_cast<TDeleteFilesForm*>(modal);
+            if (form == nullptr || form->Running())
+                return false;
+            memo = form->ErrorMemo->toPlainText();
+            QTest::mouseClick(form->StopButton, Qt::LeftButton);
+            return true;
+        });
+        QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+        return memo;
+    }
+
     std::unique_ptr<TSettings> m_settings;
     TPyxFinder m_finder;
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -396,20 +417,7 @@ TEST_P(ChangedSinceScanTest, TheChangedFileIsLeftAndListed)
     m_settings->ShowMoveWarning = false;
     m_settings->ShowDelWholeGroupWarning = false;
 
-    TFileActionBox box;
-    box.SetEngine(&m_finder, m_settings.get());
-    box.PerformActionButton->setEnabled(true);
-    QString memo;
-    QTimer timer;
-    WhenModal(timer, [&](QWidget* modal) {
-        auto* form = qobject_cast<TDeleteFilesForm*>(modal);
-        if (form == nullptr || form->Running())
-            return false;
-        memo = form->ErrorMemo->toPlainText();
-        QTest::mouseClick(form->StopButton, Qt::LeftButton);
-        return true;
-    });
-    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    const QString memo = PerformAndReadMessages(m_finder);
 
     const char* verb = c.Action == paMove ? "moving" : c.Action == paCopy ? "copying" : "deleting";
     EXPECT_EQ(memo,
@@ -461,20 +469,7 @@ TEST_F(FileActionBoxTest, AFileChangedBeforeItsProjectWasReopenedIsLeftWhenCheck
     m_settings->PerformAction = paDelete;
     m_settings->ShowMoveWarning = false;
     m_settings->ShowDelWholeGroupWarning = false;
-    TFileActionBox box;
-    box.SetEngine(&reopened, m_settings.get());
-    box.PerformActionButton->setEnabled(true);
-    QString memo;
-    QTimer timer;
-    WhenModal(timer, [&](QWidget* modal) {
-        auto* form = qobject_cast<TDeleteFilesForm*>(modal);
-        if (form == nullptr || form->Running())
-            return false;
-        memo = form->ErrorMemo->toPlainText();
-        QTest::mouseClick(form->StopButton, Qt::LeftButton);
-        return true;
-    });
-    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    const QString memo = PerformAndReadMessages(reopened);
 
     EXPECT_EQ(memo, changedName +
                         QStringLiteral(": The file changed since the scan; scan again before deleting it."));
