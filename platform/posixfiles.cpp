@@ -154,9 +154,12 @@ int RenameOverPlaceholder(const QByteArray& from, const QByteArray& to, const st
     return file != nullptr && Arrived(*file, from, to) ? 0 : error;
 }
 
-// The no-replace rename of a name that is ours alone (a hidden name we set a file aside
-// under): nobody else can give it another file, so the fallback may unlink it after a link.
-int RenameOwnNoReplace(const QByteArray& from, const QByteArray& to)
+// The no-replace rename of FROM to TO. A file system without it gets a hard link, which fails on
+// a taken name just as atomically, and then REMOVE_OLD_NAME, whose answer is the rename's; one
+// without hard links either, a rename over a placeholder. A rename or link that answered an
+// error after doing its work counts as done.
+template <class TRemoveOldName>
+int RenameOrLinkNoReplace(const QByteArray& from, const QByteArray& to, TRemoveOldName removeOldName)
 {
     struct stat file
     {};
@@ -168,14 +171,22 @@ int RenameOwnNoReplace(const QByteArray& from, const QByteArray& to)
         return known && Arrived(file, from, to) ? 0 : error;
     const bool linked = NoReplaceCalls.Link(from.constData(), to.constData()) == 0;
     const int linkError = errno;
-    if (linked || (known && Holds(to, file))) {
-        // A second name left behind is a name of ours for the same file: nothing is lost.
-        NoReplaceCalls.Unlink(from.constData());
-        return 0;
-    }
+    if (linked || (known && Holds(to, file)))
+        return removeOldName();
     if (!Unsupported(linkError, true))
         return linkError;
     return RenameOverPlaceholder(from, to, known ? &file : nullptr);
+}
+
+// The no-replace rename of a name that is ours alone (a hidden name we set a file aside
+// under): nobody else can give it another file, so the fallback may unlink it after a link.
+int RenameOwnNoReplace(const QByteArray& from, const QByteArray& to)
+{
+    return RenameOrLinkNoReplace(from, to, [&] {
+        // A second name left behind is a name of ours for the same file: nothing is lost.
+        NoReplaceCalls.Unlink(from.constData());
+        return 0;
+    });
 }
 
 // The hidden name of the n-th try to set the file aside: ".NAME.n.orvalis-aside", the name cut
@@ -289,19 +300,8 @@ TNameRemoval RemoveNameIfStill(const QByteArray& name,
 
 int RenameNativeNoReplace(const QByteArray& from, const QByteArray& to)
 {
-    struct stat file
-    {};
-    const bool known = ::lstat(from.constData(), &file) == 0;
-    if (NoReplaceCalls.RenameNoReplace(from.constData(), to.constData()) == 0)
-        return 0;
-    const int error = errno;
-    if (!Unsupported(error, false))
-        return known && Arrived(file, from, to) ? 0 : error;
-    // A file system without the no-replace rename: a hard link fails on an existing name
-    // just as atomically. The old name then goes only while it still holds this file.
-    const bool madeLink = NoReplaceCalls.Link(from.constData(), to.constData()) == 0;
-    const int linkError = errno;
-    if (madeLink || (known && Holds(to, file))) {
+    // After a link, the old name goes only while it still holds this file.
+    return RenameOrLinkNoReplace(from, to, [&] {
         struct stat linked
         {};
         if (::lstat(to.constData(), &linked) != 0)
@@ -319,10 +319,7 @@ int RenameNativeNoReplace(const QByteArray& from, const QByteArray& to)
         }
         // Kept under the hidden name beside its old place: the new name is the one to use.
         return 0;
-    }
-    if (!Unsupported(linkError, true))
-        return linkError;
-    return RenameOverPlaceholder(from, to, known ? &file : nullptr);
+    });
 }
 
 QString SystemErrorText(int error)
