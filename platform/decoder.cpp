@@ -104,21 +104,8 @@ void ShrinkToCover(QImage& image, int width, int height)
     std::vector<std::uint32_t> sums(std::size_t(outWidth) * 3);
     for (int y = 0; y < outHeight; ++y) {
         std::fill(sums.begin(), sums.end(), 0u);
-        for (int dy = 0; dy < factor; ++dy) {
-            const uchar* row = image.constScanLine(y * factor + dy);
-            for (int x = 0; x < outWidth; ++x) {
-                const uchar* p = row + std::size_t(x) * factor * 3;
-                std::uint32_t r = 0, g = 0, b = 0;
-                for (int dx = 0; dx < factor; ++dx, p += 3) {
-                    r += p[0];
-                    g += p[1];
-                    b += p[2];
-                }
-                sums[std::size_t(x) * 3] += r;
-                sums[std::size_t(x) * 3 + 1] += g;
-                sums[std::size_t(x) * 3 + 2] += b;
-            }
-        }
+        for (int dy = 0; dy < factor; ++dy)
+            AddRowBlockSums(image.constScanLine(y * factor + dy), outWidth, factor, sums.data());
         uchar* dst = out.scanLine(y);
         for (std::size_t i = 0; i < sums.size(); ++i)
             dst[i] = uchar((sums[i] + area / 2) / area);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -102,6 +103,25 @@ QImage NewRgbImage(int width, int height, QString* error);
 // cheap reduction for decoders that cannot shrink while loading. A request of 0 x 0 or a
 // smaller image leaves it as it is.
 void ShrinkToCover(QImage& image, int width, int height);
+
+// Adds the channel sums of each run of FACTOR RGB888 pixels of ROW to SUMS (three for each of
+// OUT_WIDTH blocks): one row's share of averaging blocks of FACTOR x FACTOR pixels.
+template <class TSum>
+inline void AddRowBlockSums(const std::uint8_t* row, int outWidth, int factor, TSum* sums)
+{
+    for (int x = 0; x < outWidth; ++x) {
+        const std::uint8_t* p = row + std::size_t(x) * std::size_t(factor) * 3;
+        std::uint32_t r = 0, g = 0, b = 0;
+        for (int dx = 0; dx < factor; ++dx, p += 3) {
+            r += p[0];
+            g += p[1];
+            b += p[2];
+        }
+        sums[std::size_t(x) * 3] += r;
+        sums[std::size_t(x) * 3 + 1] += g;
+        sums[std::size_t(x) * 3 + 2] += b;
+    }
+}
 
 // The largest integer factor by which a width x height image can be divided and still
 // cover the requested box (1 when it cannot be reduced).

@@ -49,20 +49,7 @@ void TPictureRows::Done(int y)
     if (m_factor == 1 || y >= m_outHeight * m_factor)
         return;
     const int factor = m_factor;
-    const std::uint8_t* row = m_row.data();
-    std::uint64_t* sums = m_sums.data();
-    for (int x = 0; x < m_outWidth; ++x) {
-        const std::uint8_t* p = row + std::size_t(x) * std::size_t(factor) * 3;
-        std::uint32_t r = 0, g = 0, b = 0;
-        for (int dx = 0; dx < factor; ++dx, p += 3) {
-            r += p[0];
-            g += p[1];
-            b += p[2];
-        }
-        sums[std::size_t(x) * 3] += r;
-        sums[std::size_t(x) * 3 + 1] += g;
-        sums[std::size_t(x) * 3 + 2] += b;
-    }
+    AddRowBlockSums(m_row.data(), m_outWidth, factor, m_sums.data());
     // Rows come in storage order, so the rows of one block come one after the other.
     if (++m_rowsInBlock < factor)
         return;
