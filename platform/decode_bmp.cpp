@@ -509,11 +509,7 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
                                    : DecodeStored(file, layout, picture, deadline);
     if (!rows.Error.isEmpty())
         return rows;
-    TDecodeResult result;
-    result.Image = picture.Take();
-    result.FullSize = QSize(layout.Width, layout.Height);
-    result.Ok = true;
-    return result;
+    return picture.Result();
 }
 
 } // namespace

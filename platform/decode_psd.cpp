@@ -294,11 +294,7 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
         }
         picture.Done(y);
     }
-    TDecodeResult result;
-    result.Image = picture.Take();
-    result.FullSize = QSize(width, height);
-    result.Ok = true;
-    return result;
+    return picture.Result();
 }
 
 } // namespace

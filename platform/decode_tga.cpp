@@ -289,11 +289,7 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
         if (out)
             picture.Done(y);
     }
-    TDecodeResult result;
-    result.Image = picture.Take();
-    result.FullSize = QSize(header.Width, header.Height);
-    result.Ok = true;
-    return result;
+    return picture.Result();
 }
 
 } // namespace

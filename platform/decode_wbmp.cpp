@@ -92,11 +92,7 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
             std::memset(out + std::size_t(x) * 3, (row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0, 3);
         picture.Done(y);
     }
-    TDecodeResult result;
-    result.Image = picture.Take();
-    result.FullSize = QSize(width, height);
-    result.Ok = true;
-    return result;
+    return picture.Result();
 }
 
 } // namespace

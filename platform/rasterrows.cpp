@@ -72,3 +72,12 @@ TDecodeResult HeaderReadFailure(THeaderRead read, const QString& error)
 {
     return read == hrHandOver ? HandOverToNextDecoder() : DecodeFailure(error);
 }
+
+TDecodeResult TPictureRows::Result()
+{
+    TDecodeResult result;
+    result.Image = Take();
+    result.FullSize = QSize(m_width, m_height);
+    result.Ok = true;
+    return result;
+}

@@ -114,6 +114,8 @@ public:
     void Done(int y);
     // The picture, once every row was given.
     QImage Take() { return std::move(m_picture); }
+    // The decode's result once every row was given: the picture and the file's full size.
+    TDecodeResult Result();
 
 private:
     int m_width = 0;
