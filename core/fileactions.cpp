@@ -2,6 +2,7 @@
 #include "core/fileactions.h"
 
 #include "core/contenthash.h"
+#include "core/filetimehelper.h"
 #include "core/fileutils.h"
 #include "platform/filerights.h"
 #include "platform/posixfiles.h"
@@ -32,8 +33,6 @@ constexpr int MaxNameNumber = 9999;
 constexpr std::size_t CopyChunk = 1 << 20;
 // The longest name a file system takes, in bytes.
 constexpr qsizetype MaxNameBytes = 255;
-// Seconds between 1601-01-01 and 1970-01-01, in the ticks the scan records times in.
-constexpr std::int64_t UnixEpochAsFileTime = 116444736000000000LL;
 
 const QString& StoppedText()
 {
@@ -134,11 +133,6 @@ bool SameTime(const timespec& a, const timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The same file, and nothing written to it: an in-place edit that puts the modification time
 // back still sets the change time, which no program can set back.
 bool Unchanged(const struct stat& now, const struct stat& before)
@@ -149,24 +143,20 @@ bool Unchanged(const struct stat& now, const struct stat& before)
 
 bool StillHolds(const QString& name, const struct stat& file)
 {
-    struct stat now
-    {};
-    return ::lstat(Native(name).constData(), &now) == 0 && SameFile(now, file);
+    return NameHolds(Native(name), file);
 }
 
-TFileTime ScanTime(const timespec& time)
+bool SameAsScanned(const TFileTimes& now, const TScanFacts& facts)
 {
-    return UnixEpochAsFileTime + static_cast<std::int64_t>(time.tv_sec) * 10000000LL + time.tv_nsec / 100;
+    return now.Size == facts.Size && now.LastWrite == facts.LastWriteTime;
 }
 
 // The file (a link followed, as the scan follows it) still has the size and last-write time the
 // scan recorded.
-bool MatchesScan(const QByteArray& name, const TScanFacts& facts)
+bool MatchesScan(const QString& name, const TScanFacts& facts)
 {
-    struct stat st
-    {};
-    return ::stat(name.constData(), &st) == 0 && st.st_size == facts.Size &&
-           ScanTime(st.st_mtim) == facts.LastWriteTime;
+    const std::optional<TFileTimes> now = ReadFileTimes(name);
+    return now && SameAsScanned(*now, facts);
 }
 
 QString ChangedSinceScanText(TPerformAction action)
@@ -508,10 +498,12 @@ QString MoveFileNoReplace(const QString& source, const QString& folder, const QS
     if (keptAs == source) {
         struct stat st
         {};
-        if (::lstat(Native(source).constData(), &st) != 0 && errno == ENOENT)
-            return notice(goneText.arg(copy));
-        if (::lstat(Native(source).constData(), &st) == 0 && !SameFile(st, copied))
+        if (::lstat(Native(source).constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return notice(goneText.arg(copy));
+        } else if (!SameFile(st, copied)) {
             return changedText.arg(source, copy);
+        }
     }
     return QStringLiteral("The original could not be removed after copying: %1. It is kept as %2, and its "
                           "copy is %3.")
@@ -693,34 +685,19 @@ int TFileAction::MakeTargetFolder(const QString& source, const QString& targetFo
     const QByteArray destination = Native(IncludeTrailingPathDelimiter(m_options.Destination));
     if (!m_options.KeepFolderStructure || !target.startsWith(destination))
         return MakeFolderPath(target, 0700);
-    if (const int error = MakeFolderPath(destination, 0700); error != 0)
-        return error;
     const QByteArray mirrored = Native(QFileInfo(source).absolutePath());
-    for (qsizetype end = destination.size(); end < target.size();) {
-        qsizetype slash = target.indexOf('/', end);
-        if (slash < 0)
-            slash = target.size();
-        const QByteArray part = target.left(slash);
-        end = slash + 1;
-        if (::mkdir(part.constData(), 0700) != 0) {
-            const int error = errno;
-            struct stat st
-            {};
-            if (::stat(part.constData(), &st) != 0)
-                return error == EEXIST ? errno : error;
-            if (!S_ISDIR(st.st_mode))
-                return ENOTDIR;
-            continue;
-        }
+    return MakeFolderPath(target, 0700, [&](const QByteArray& made) {
+        // The destination itself and the folders above it have no twin.
+        if (made.size() < destination.size())
+            return;
         // The source folder this one mirrors: the same path below "/".
-        const QByteArray twin = '/' + part.mid(destination.size());
+        const QByteArray twin = '/' + made.mid(destination.size());
         struct stat st
         {};
         if (twin.size() <= mirrored.size() + 1 && (mirrored + '/').startsWith(twin + '/') &&
             ::stat(twin.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            ::chmod(part.constData(), (st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID)) | S_IRWXU);
-    }
-    return 0;
+            ::chmod(made.constData(), (st.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID)) | S_IRWXU);
+    });
 }
 
 bool TFileAction::HandleFile(const QString& source, const QString& targetFolder, const QString& targetName,
@@ -742,7 +719,7 @@ bool TFileAction::HandleFile(const QString& source, const QString& targetFolder,
             const QByteArray native = Native(source);
             const TNameRemoval removal =
                 RemoveNameIfStill(native, [&](const QByteArray& aside, const struct stat&) {
-                    return MatchesScan(aside, *scanned);
+                    return MatchesScan(QFile::decodeName(aside), *scanned);
                 });
             if (removal.Outcome == TNameRemoval::nrRemoved)
                 break;
@@ -772,10 +749,9 @@ void TFileAction::HandleItem(TFileActionItem& item)
 {
     const QFileInfo info(item.FullName);
     // The grid shows the file as it was scanned: what the user decided on.
-    if (item.Scanned && !MatchesScan(Native(item.FullName), *item.Scanned)) {
-        struct stat st
-        {};
-        if (::stat(Native(item.FullName).constData(), &st) == 0) {
+    if (item.Scanned) {
+        if (const std::optional<TFileTimes> now = ReadFileTimes(item.FullName);
+            now && !SameAsScanned(*now, *item.Scanned)) {
             item.Outcome = foFailed;
             item.Error = ChangedSinceScanText(m_options.Action);
             return;

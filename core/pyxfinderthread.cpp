@@ -279,7 +279,7 @@ void TPyxFinderThread::RunPhases()
     const TSettings& settings = *Settings;
     m_findMode = settings.FindMode;
     const bool visual = m_findMode == fmVisualCompare;
-    const int n = LogicalProcessors();
+    const int n = LogicalProcessorCount();
 
     if (settings.EnableLog) {
         const QString documents = MyDocumentsFolder();
@@ -606,7 +606,7 @@ void TPyxFinderThread::PreprocessHeaders(int findMode)
     std::vector<std::optional<TExifHeader>> headers(bySize ? total : 0);
     std::vector<char> headerRead(headers.size(), 0);
     if (bySize)
-        ForEachInParallel(total, LogicalProcessors(), std::uint8_t(settings.Priority), "header reading",
+        ForEachInParallel(total, LogicalProcessorCount(), std::uint8_t(settings.Priority), "header reading",
                           [&](std::size_t k) {
                               WaitWhilePaused();
                               if (AbortScan)

@@ -63,7 +63,7 @@ void HashLaterChunks(TPyxFinder& finder, TByteArrayPool& buffers, std::uint8_t p
             toHash.insert(toHash.end(), members.begin(), members.end());
         // Each file is in one class only, so no two workers touch the same file's hashes. Past
         // a file's end EnsureChunkHash reads nothing, and such a file drops out next round.
-        ForEachInParallel(toHash.size(), LogicalProcessors(), priority, "content hashing",
+        ForEachInParallel(toHash.size(), LogicalProcessorCount(), priority, "content hashing",
                           [&](std::size_t k) {
                               waitWhilePaused();
                               if (!AbortScan)

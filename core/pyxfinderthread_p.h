@@ -12,11 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 
-inline int LogicalProcessors()
-{
-    return LogicalProcessorCount();
-}
-
 // Runs work(i) for every i below count on up to threads workers, each taking the next index
 // as it gets free; returns once all are done. work must skip its item itself on an abort.
 // task names the work in the log should an item fail there.

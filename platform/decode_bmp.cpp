@@ -228,16 +228,10 @@ void StoredRowToRgb(const TBmpLayout& layout, const std::uint8_t* row, std::uint
             const std::uint32_t r = layout.Red.Quantum16(pixel, false);
             const std::uint32_t g = layout.Green.Quantum16(pixel, true);
             const std::uint32_t b = layout.Blue.Quantum16(pixel, false);
-            if (layout.Alpha) {
-                const std::uint32_t a = layout.AlphaField.Alpha16(pixel);
-                out[0] = OverWhite(r, a);
-                out[1] = OverWhite(g, a);
-                out[2] = OverWhite(b, a);
-            } else {
-                out[0] = QuantumToChar(r);
-                out[1] = QuantumToChar(g);
-                out[2] = QuantumToChar(b);
-            }
+            if (layout.Alpha)
+                QuantaOverWhite(out, r, g, b, layout.AlphaField.Alpha16(pixel));
+            else
+                QuantaToRgb(out, r, g, b);
         }
         return;
     default: // 32
@@ -247,16 +241,10 @@ void StoredRowToRgb(const TBmpLayout& layout, const std::uint8_t* row, std::uint
             const std::uint32_t r = layout.Red.Quantum32(pixel);
             const std::uint32_t g = layout.Green.Quantum32(pixel);
             const std::uint32_t b = layout.Blue.Quantum32(pixel);
-            if (layout.Alpha) {
-                const std::uint32_t a = layout.AlphaField.Quantum32(pixel);
-                out[0] = OverWhite(r, a);
-                out[1] = OverWhite(g, a);
-                out[2] = OverWhite(b, a);
-            } else {
-                out[0] = QuantumToChar(r);
-                out[1] = QuantumToChar(g);
-                out[2] = QuantumToChar(b);
-            }
+            if (layout.Alpha)
+                QuantaOverWhite(out, r, g, b, layout.AlphaField.Quantum32(pixel));
+            else
+                QuantaToRgb(out, r, g, b);
         }
         return;
     }

@@ -204,9 +204,7 @@ TDecodeResult Decode(TBytes data, const TDecodeRequest& request)
                 std::uint8_t* o = out + std::size_t(x) * 3;
                 if (planes == 4) {
                     const std::uint32_t a = p[3 * plane + std::size_t(x)] * 257;
-                    o[0] = OverWhite(r * 257, a);
-                    o[1] = OverWhite(g * 257, a);
-                    o[2] = OverWhite(b * 257, a);
+                    QuantaOverWhite(o, r * 257, g * 257, b * 257, a);
                 } else {
                     o[0] = std::uint8_t(r);
                     o[1] = std::uint8_t(g);

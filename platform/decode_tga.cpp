@@ -129,15 +129,10 @@ struct TTgaLayout
 
 void ToRgb(const TTgaLayout& layout, const TQuantumPixel& pixel, std::uint8_t* out)
 {
-    if (layout.Alpha) {
-        out[0] = OverWhite(pixel.Red, pixel.Alpha);
-        out[1] = OverWhite(pixel.Green, pixel.Alpha);
-        out[2] = OverWhite(pixel.Blue, pixel.Alpha);
-    } else {
-        out[0] = QuantumToChar(pixel.Red);
-        out[1] = QuantumToChar(pixel.Green);
-        out[2] = QuantumToChar(pixel.Blue);
-    }
+    if (layout.Alpha)
+        QuantaOverWhite(out, pixel.Red, pixel.Green, pixel.Blue, pixel.Alpha);
+    else
+        QuantaToRgb(out, pixel.Red, pixel.Green, pixel.Blue);
 }
 
 // The pixel stored at p, PixelBytes long.

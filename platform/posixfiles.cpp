@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-int MakeFolderPath(const QByteArray& folder, mode_t mode)
+int MakeFolderPath(const QByteArray& folder, mode_t mode, const std::function<void(const QByteArray&)>& made)
 {
     if (folder.isEmpty())
         return ENOENT;
@@ -28,6 +28,8 @@ int MakeFolderPath(const QByteArray& folder, mode_t mode)
                     return error == EEXIST ? errno : error;
                 if (!S_ISDIR(st.st_mode))
                     return ENOTDIR;
+            } else if (made) {
+                made(part);
             }
         }
         if (end < 0)
@@ -80,19 +82,6 @@ bool Unsupported(int error, bool linkCall)
            (linkCall && error == EPERM);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// The name holds the file known by its status.
-bool Holds(const QByteArray& name, const struct stat& file)
-{
-    struct stat now
-    {};
-    return ::lstat(name.constData(), &now) == 0 && SameFile(now, file);
-}
-
 bool Missing(const QByteArray& name)
 {
     struct stat now
@@ -104,7 +93,7 @@ bool Missing(const QByteArray& name)
 // new one holds the file.
 bool Arrived(const struct stat& file, const QByteArray& from, const QByteArray& to)
 {
-    return Missing(from) && Holds(to, file);
+    return Missing(from) && NameHolds(to, file);
 }
 
 // The name still holds the empty file we made to reserve it: nobody put a file of theirs
@@ -171,7 +160,7 @@ int RenameOrLinkNoReplace(const QByteArray& from, const QByteArray& to, TRemoveO
         return known && Arrived(file, from, to) ? 0 : error;
     const bool linked = NoReplaceCalls.Link(from.constData(), to.constData()) == 0;
     const int linkError = errno;
-    if (linked || (known && Holds(to, file)))
+    if (linked || (known && NameHolds(to, file)))
         return removeOldName();
     if (!Unsupported(linkError, true))
         return linkError;
@@ -312,14 +301,26 @@ int RenameNativeNoReplace(const QByteArray& from, const QByteArray& to)
         if (removal.Outcome != TNameRemoval::nrKept || removal.OtherFile)
             return 0;
         // Still under the old name: the new name goes again, while it still holds this file.
-        if (removal.KeptAs == from && Holds(from, linked)) {
-            if (Holds(to, linked))
+        if (removal.KeptAs == from && NameHolds(from, linked)) {
+            if (NameHolds(to, linked))
                 NoReplaceCalls.Unlink(to.constData());
             return removal.Error;
         }
         // Kept under the hidden name beside its old place: the new name is the one to use.
         return 0;
     });
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool NameHolds(const QByteArray& name, const struct stat& file)
+{
+    struct stat now
+    {};
+    return ::lstat(name.constData(), &now) == 0 && SameFile(now, file);
 }
 
 QString SystemErrorText(int error)

@@ -11,9 +11,16 @@
 
 // Makes the folder and every missing folder above it, each new one with the given mode (an
 // existing one is left as it is). 0 on success, else the errno of the step that failed;
-// ENOTDIR when a part of the path is there but no folder.
-int MakeFolderPath(const QByteArray& folder, mode_t mode = 0700);
+// ENOTDIR when a part of the path is there but no folder. made, when given, is called with each
+// folder made, just after it was made.
+int MakeFolderPath(const QByteArray& folder, mode_t mode = 0700,
+                   const std::function<void(const QByteArray& made)>& made = {});
 int MakeFolderPath(const QString& folder, mode_t mode = 0700);
+
+// The two statuses are of one file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
+// The name (a link not followed) holds the file known by its status.
+bool NameHolds(const QByteArray& name, const struct stat& file);
 
 // One file system: an atomic rename that refuses to replace an existing name. Where the file
 // system has no such rename, a hard link, after which the old name is removed only while it

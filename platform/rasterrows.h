@@ -96,6 +96,23 @@ inline std::uint8_t QuantumToChar(std::uint32_t quantum)
 // the ImageMagick decoder flattens transparency.
 std::uint8_t OverWhite(std::uint32_t quantum, std::uint32_t alpha);
 
+// An RGB pixel of quanta to 8 bits, into out[0..2].
+inline void QuantaToRgb(std::uint8_t* out, std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    out[0] = QuantumToChar(red);
+    out[1] = QuantumToChar(green);
+    out[2] = QuantumToChar(blue);
+}
+
+// The same for a pixel with the alpha quantum alpha, flattened on white.
+inline void QuantaOverWhite(std::uint8_t* out, std::uint32_t red, std::uint32_t green, std::uint32_t blue,
+                            std::uint32_t alpha)
+{
+    out[0] = OverWhite(red, alpha);
+    out[1] = OverWhite(green, alpha);
+    out[2] = OverWhite(blue, alpha);
+}
+
 // The picture a decode delivers: the full size, or the request's reduction by whole blocks of
 // pixels with the same arithmetic as ShrinkToCover. Rows come one at a time in the order the
 // file stores them, top down or bottom up, every row exactly once.

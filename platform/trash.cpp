@@ -205,14 +205,6 @@ bool UsableTrash(const QByteArray& trash, uid_t uid, QStringList& reasons)
     return false;
 }
 
-// The name still holds the file known by its status.
-bool StillHolds(const QByteArray& name, const struct stat& file)
-{
-    struct stat now
-    {};
-    return ::lstat(name.constData(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
-}
-
 // Moves the file (whose status is file) into the trash under the first free name, its info
 // file (with the path key) written first. Empty on success, else the reason; renameError is the
 // errno of the rename into the trash, 0 when it was not the step that failed.
@@ -244,7 +236,7 @@ QString MoveIntoTrash(const QByteArray& native, const struct stat& file, const Q
             return {};
         // The info file goes only while the file is still where it was: a file in the trash
         // without its info file is purged by the next emptying of the trash.
-        if (!StillHolds(native, file))
+        if (!NameHolds(native, file))
             return QStringLiteral("Cannot move the file into the trash %1; the file is no longer at its "
                                   "place, the information for it is kept as %2")
                 .arg(FolderError(trash, error), QFile::decodeName(infoName));

@@ -225,8 +225,8 @@ void TMainForm::EnableResultCommands(bool on)
 void TMainForm::EnableScanControls(bool on)
 {
     ActionStartScan->setEnabled(on);
-    for (QAction* action : {AddFolderAction, FilterAction, SearchAction, ScanLightroomAction, AutoCheckAction,
-                            QuickCheckAction, ActionCompareFolders})
+    for (QAction* action :
+         {AddFolderAction, FilterAction, SearchAction, ScanLightroomAction, ActionCompareFolders})
         action->setEnabled(on);
     EnableResultCommands(on);
     MenuFile->menuAction()->setEnabled(on);

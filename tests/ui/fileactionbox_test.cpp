@@ -67,6 +67,29 @@ protected:
             m_finder.Groups.back()->Add(image);
     }
 
+    // Perform set to ACTION into a new folder "dest/", the files side by side, with no warning
+    // asked; the folder.
+    QString ActIntoDestinationWithoutWarnings(TPerformAction action)
+    {
+        const QString dest = m_folder + "dest/";
+        QDir().mkpath(dest);
+        m_settings->PerformAction = action;
+        m_settings->MoveToFolder = dest;
+        m_settings->KeepFolderStructure = false;
+        m_settings->ShowMoveWarning = false;
+        m_settings->ShowDelWholeGroupWarning = false;
+        return dest;
+    }
+
+    // A click on Perform of a box on the engine's results.
+    void ClickPerform()
+    {
+        TFileActionBox box;
+        box.SetEngine(&m_finder, m_settings.get());
+        box.PerformActionButton->setEnabled(true);
+        QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    }
+
     // Perform on FINDER's checked images with the warnings answered as set; the messages of the
     // progress window once the run is over.
     QString PerformAndReadMessages(TPyxFinder& finder)
@@ -205,10 +228,7 @@ TEST_F(FileActionBoxTest, MoveWithoutDestinationIsRefused)
     AddGroup({a});
     m_settings->PerformAction = paMove;
     m_settings->MoveToFolder.clear();
-    TFileActionBox box;
-    box.SetEngine(&m_finder, m_settings.get());
-    box.PerformActionButton->setEnabled(true);
-    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    ClickPerform();
     ASSERT_EQ(m_messages.size(), 1);
     EXPECT_TRUE(m_messages[0].contains("destination"));
     EXPECT_TRUE(QFile::exists(m_folder + "scan/a.jpg"));
@@ -280,19 +300,10 @@ TEST_P(PerformSidecarTest, FollowTheirImageButNeverTakeAnUncheckedResult)
     AddGroup({bPng, c});
     const QString xmp = m_folder + "scan/one/b.xmp";
     WriteTestFile(xmp, "tags of b");
-    const QString dest = m_folder + "dest/";
-    QDir().mkpath(dest);
-    m_settings->PerformAction = paMove;
-    m_settings->MoveToFolder = dest;
-    m_settings->KeepFolderStructure = false;
-    m_settings->ShowMoveWarning = false;
-    m_settings->ShowDelWholeGroupWarning = false;
+    const QString dest = ActIntoDestinationWithoutWarnings(paMove);
     m_settings->EnableSidecars = GetParam().Enabled;
     m_settings->SetSidecarExts(".xmp|.png");
-    TFileActionBox box;
-    box.SetEngine(&m_finder, m_settings.get());
-    box.PerformActionButton->setEnabled(true);
-    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    ClickPerform();
 
     EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('\n').toStdString();
     EXPECT_TRUE(QFile::exists(dest + "b.jpg"));
@@ -316,18 +327,9 @@ TEST_F(FileActionBoxTest, AScanFolderTheActionEmptiesStays)
     AddGroup({b, d});
     m_finder.Folders.push_back({m_folder + "scan/one/", 0});
     m_finder.Folders.push_back({m_folder + "scan/two/", 0});
-    const QString dest = m_folder + "dest/";
-    QDir().mkpath(dest);
-    m_settings->PerformAction = paMove;
-    m_settings->MoveToFolder = dest;
-    m_settings->KeepFolderStructure = false;
+    const QString dest = ActIntoDestinationWithoutWarnings(paMove);
     m_settings->DeleteEmptyFolders = true;
-    m_settings->ShowMoveWarning = false;
-    m_settings->ShowDelWholeGroupWarning = false;
-    TFileActionBox box;
-    box.SetEngine(&m_finder, m_settings.get());
-    box.PerformActionButton->setEnabled(true);
-    QTest::mouseClick(box.PerformActionButton, Qt::LeftButton);
+    ClickPerform();
 
     EXPECT_TRUE(QFile::exists(dest + "c.jpg"));
     EXPECT_TRUE(QFile::exists(dest + "d.jpg"));
@@ -409,13 +411,7 @@ TEST_P(ChangedSinceScanTest, TheChangedFileIsLeftAndListed)
                   0);
         break;
     }
-    const QString dest = m_folder + "dest/";
-    QDir().mkpath(dest);
-    m_settings->PerformAction = c.Action;
-    m_settings->MoveToFolder = dest;
-    m_settings->KeepFolderStructure = false;
-    m_settings->ShowMoveWarning = false;
-    m_settings->ShowDelWholeGroupWarning = false;
+    const QString dest = ActIntoDestinationWithoutWarnings(c.Action);
 
     const QString memo = PerformAndReadMessages(m_finder);
 
